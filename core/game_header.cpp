@@ -1,0 +1,3 @@
+#include "game_header.h"
+
+CGameHeader::CGameHeader() = default;
