@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         FenCase{"4K4/9/9/9/9/9/9/9/9/4k4 w", true, "red king above the black one"},
         FenCase{"3k5/9/9/9/9/9/9/9/9/9 w", false, "missing red king"},
         FenCase{" w", false, "empty board part"},
-        FenCase{"", false, "empty text"}));
+        FenCase{"", false, "empty text"}),
+    [](const ::testing::TestParamInfo<FenCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(Board, StartFenRoundTripAndNumbering)
 {
