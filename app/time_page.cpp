@@ -1,0 +1,270 @@
+#include "time_page.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <climits>
+
+namespace {
+
+enum class FieldKind { Signed, Unsigned };
+
+struct Field {
+    int id;
+    int TimeSettings::*member;
+    FieldKind kind;
+    int min;  // range checked when min <= max
+    int max;
+};
+
+// Exchanged in this order; the first refused field stops the exchange.
+constexpr Field kFields[] = {
+    {IDC_PRESTEP_TIME, &TimeSettings::preStepTime, FieldKind::Unsigned, 1, 0},
+    {IDC_PRESTEP_DEPTH, &TimeSettings::preStepDepth, FieldKind::Unsigned, 1, 0},
+    {IDC_TOTAL_TIME, &TimeSettings::totalTime, FieldKind::Unsigned, 1, 600},
+    {IDC_TIMEOUT_SEC, &TimeSettings::timeoutSec, FieldKind::Unsigned, 1, 0},
+    {IDC_MOVES_TO_GO, &TimeSettings::movesToGo, FieldKind::Unsigned, 5, 40},
+    {IDC_SPAN1_MOVES, &TimeSettings::timeSpan1MoveCount, FieldKind::Unsigned, 1, 0},
+    {IDC_SPAN1_TIME, &TimeSettings::timeSpan1Time, FieldKind::Unsigned, 1, 0},
+    {IDC_SPAN2_MOVES, &TimeSettings::timeSpan2MoveCount, FieldKind::Unsigned, 1, 0},
+    {IDC_SPAN2_TIME, &TimeSettings::timeSpan2Time, FieldKind::Unsigned, 1, 0},
+    {IDC_MOVE_INC, &TimeSettings::moveInc, FieldKind::Signed, 1, 0},
+    {IDC_OPERATE_TIME, &TimeSettings::operateTime, FieldKind::Signed, 0, 60},
+};
+
+// Edits whose change marks the page modified (not 1028 and 1078: their new
+// values take effect with the next game).
+constexpr int kMarkingEdits[] = {IDC_PRESTEP_TIME, IDC_PRESTEP_DEPTH, IDC_TOTAL_TIME, IDC_SPAN1_MOVES, IDC_SPAN1_TIME,
+                                 IDC_SPAN2_MOVES, IDC_SPAN2_TIME, IDC_MOVE_INC, IDC_TIMEOUT_SEC};
+
+const QString kSignedMessage = QStringLiteral("請鍵入一個整數。");
+const QString kUnsignedMessage = QStringLiteral("「請填入一個正整數。」");
+const QString kRangeMessage = QStringLiteral("「請填入一個在%1和%2之間的整數。」");
+
+// Whole-number text with optional blanks around it; unsigned fields take
+// no sign. Values must fit the settings' int.
+bool ParseInt(const QString& text, FieldKind kind, int& out)
+{
+    const QString t = text.trimmed();
+    int i = 0;
+    bool negative = false;
+    if (kind == FieldKind::Signed && i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
+    if (i >= t.size()) return false;
+    long long v = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < u'0' || t[i] > u'9') return false;
+        v = v * 10 + (t[i].unicode() - u'0');
+        if (v > static_cast<long long>(INT_MAX) + 1) return false;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX || v < INT_MIN) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+CTimePage::CTimePage(ITimeProfile& profile, QWidget* parent) : QWidget(parent), m_profile(profile)
+{
+    setWindowTitle(QStringLiteral("時間控制"));
+    setObjectName(QStringLiteral("CTimePage"));
+
+    auto edit = [this](int id) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("edit%1").arg(id));
+        e->setMaximumWidth(64);
+        m_edits[id] = e;
+        return e;
+    };
+    auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+
+    auto* top = new QVBoxLayout(this);
+
+    auto* search = new QGroupBox(this);
+    auto* g1 = new QGridLayout(search);
+    g1->addWidget(label("每步搜索時間(0為無限制)"), 0, 0);
+    g1->addWidget(edit(IDC_PRESTEP_TIME), 0, 1);
+    g1->addWidget(label("秒"), 0, 2);
+    g1->addWidget(label("每步搜索層數(0為無限制)"), 1, 0);
+    g1->addWidget(edit(IDC_PRESTEP_DEPTH), 1, 1);
+    g1->addWidget(label("層"), 1, 2);
+    g1->setColumnStretch(3, 1);
+    top->addWidget(search);
+
+    m_whole = new QRadioButton(QStringLiteral("包干計時"), this);
+    m_whole->setObjectName(QStringLiteral("radio%1").arg(IDC_TIME_MODE_WHOLE));
+    m_span = new QRadioButton(QStringLiteral("分段計時"), this);
+    m_span->setObjectName(QStringLiteral("radio%1").arg(IDC_TIME_MODE_SPAN));
+    m_modeGroup = new QButtonGroup(this);
+    m_modeGroup->addButton(m_whole, IDC_TIME_MODE_WHOLE);
+    m_modeGroup->addButton(m_span, IDC_TIME_MODE_SPAN);
+
+    auto* whole = new QGroupBox(this);
+    auto* g2 = new QGridLayout(whole);
+    g2->addWidget(m_whole, 0, 0);
+    g2->addWidget(edit(IDC_TOTAL_TIME), 0, 1);
+    g2->addWidget(label("分鐘/局"), 0, 2);
+    g2->addWidget(label("超時加秒"), 1, 0);
+    g2->addWidget(edit(IDC_TIMEOUT_SEC), 1, 1);
+    g2->addWidget(label("步數"), 1, 3);
+    g2->addWidget(edit(IDC_MOVES_TO_GO), 1, 4);
+    g2->setColumnStretch(5, 1);
+    top->addWidget(whole);
+    m_edits[IDC_TIMEOUT_SEC]->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+
+    auto* span = new QGroupBox(this);
+    auto* g3 = new QGridLayout(span);
+    g3->addWidget(m_span, 0, 0, 1, 5);
+    g3->addWidget(label("第一時段"), 1, 0);
+    g3->addWidget(edit(IDC_SPAN1_MOVES), 1, 1);
+    g3->addWidget(label("步"), 1, 2);
+    g3->addWidget(edit(IDC_SPAN1_TIME), 1, 3);
+    g3->addWidget(label("分鐘"), 1, 4);
+    g3->addWidget(label("第二時段"), 2, 0);
+    g3->addWidget(edit(IDC_SPAN2_MOVES), 2, 1);
+    g3->addWidget(label("步"), 2, 2);
+    g3->addWidget(edit(IDC_SPAN2_TIME), 2, 3);
+    g3->addWidget(label("秒"), 2, 4);
+    g3->setColumnStretch(5, 1);
+    top->addWidget(span);
+
+    auto* inc = new QHBoxLayout;
+    inc->addWidget(label("每步加"));
+    inc->addWidget(edit(IDC_MOVE_INC));
+    inc->addWidget(label("秒"));
+    inc->addSpacing(16);
+    inc->addWidget(label("操作時間每步"));
+    inc->addWidget(edit(IDC_OPERATE_TIME));
+    inc->addWidget(label("秒"));
+    inc->addStretch(1);
+    top->addLayout(inc);
+    top->addStretch(1);
+
+    connect(m_modeGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        if (id == IDC_TIME_MODE_WHOLE)
+            OnTimeModeWhole();
+        else
+            OnTimeModeSpan();
+    });
+    for (int id : kMarkingEdits)
+        connect(m_edits[id], &QLineEdit::textChanged, this, [this] { OnTimeFieldChange(); });
+}
+
+QLineEdit* CTimePage::Edit(int id) const
+{
+    auto it = m_edits.find(id);
+    return it == m_edits.end() ? nullptr : it->second;
+}
+
+QRadioButton* CTimePage::Radio(int id) const
+{
+    return id == IDC_TIME_MODE_WHOLE ? m_whole : id == IDC_TIME_MODE_SPAN ? m_span : nullptr;
+}
+
+void CTimePage::showEvent(QShowEvent* e)
+{
+    OnInitDialog();
+    QWidget::showEvent(e);
+}
+
+void CTimePage::OnInitDialog()
+{
+    if (m_initialized) return;
+    m_initialized = true;
+    m_opening = {m_values.totalTime, m_values.timeMode, m_values.timeSpan1MoveCount, m_values.timeSpan1Time};
+    UpdateData(false);
+    (m_values.timeMode == 0 ? m_whole : m_span)->setChecked(true);
+    EnableTimeModeFields(m_values.timeMode);
+}
+
+bool CTimePage::UpdateData(bool saveAndValidate)
+{
+    if (!saveAndValidate) {
+        m_filling = true;
+        for (const Field& f : kFields) m_edits[f.id]->setText(QString::number(m_values.*(f.member)));
+        m_filling = false;
+        return true;
+    }
+    TimeSettings v = m_values;
+    for (const Field& f : kFields) {
+        QLineEdit* e = m_edits[f.id];
+        int value = 0;
+        QString refusal;
+        if (!ParseInt(e->text(), f.kind, value))
+            refusal = f.kind == FieldKind::Signed ? kSignedMessage : kUnsignedMessage;
+        else if (f.min <= f.max && (value < f.min || value > f.max))
+            refusal = kRangeMessage.arg(f.min).arg(f.max);
+        if (!refusal.isEmpty()) {
+            // A field of the other time mode cannot be reached to correct
+            // it: it keeps its value instead of holding the page open.
+            if (!e->isEnabled()) continue;
+            ShowMessage(refusal);
+            e->setFocus();
+            e->selectAll();
+            return false;
+        }
+        v.*(f.member) = value;
+    }
+    m_values = v;
+    return true;
+}
+
+bool CTimePage::OnApply()
+{
+    if (!m_initialized) return true;  // never opened: writes nothing
+    if (!UpdateData(true)) return false;
+    SaveTimeSettings(m_profile, m_values);
+    return true;
+}
+
+void CTimePage::EnableTimeModeFields(int mode)
+{
+    m_edits[IDC_TIMEOUT_SEC]->setEnabled(mode == 0);
+    m_edits[IDC_TOTAL_TIME]->setEnabled(mode == 0);
+    for (int id : {IDC_SPAN1_MOVES, IDC_SPAN2_MOVES, IDC_SPAN1_TIME, IDC_SPAN2_TIME}) m_edits[id]->setEnabled(mode == 1);
+}
+
+void CTimePage::OnTimeModeWhole()
+{
+    EnableTimeModeFields(0);
+    m_span->setChecked(false);
+    m_values.timeMode = 0;
+    SetPageModified();
+}
+
+void CTimePage::OnTimeModeSpan()
+{
+    EnableTimeModeFields(1);
+    m_whole->setChecked(false);
+    m_values.timeMode = 1;
+    SetPageModified();
+}
+
+void CTimePage::OnTimeFieldChange()
+{
+    if (m_filling) return;
+    SetPageModified();
+}
+
+void CTimePage::SetPageModified()
+{
+    m_pageModified = true;
+    emit modified();
+}
+
+void CTimePage::ShowMessage(const QString& text)
+{
+    if (m_message)
+        m_message(text);
+    else
+        QMessageBox::warning(this, QString(), text);
+}
