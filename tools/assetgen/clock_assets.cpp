@@ -42,7 +42,7 @@ void DrawDigit(QPainter& p, int index, int digit)
         Bar({l, m}, {l, b}, w), Bar({l, t}, {l, m}, w), Bar({l, m}, {r, m}, w),
     };
     const QColor on(255, 72, 24);
-    const QColor off(34, 9, 5);   // unlit segments, faintly visible like an LED face
+    const QColor off(34, 9, 5);  // unlit segments, faintly visible like an LED face
     for (int s = 0; s < 7; ++s) {
         p.setBrush((kSegments[digit] >> s) & 1 ? on : off);
         p.drawPolygon(segs[s]);
