@@ -30,7 +30,7 @@ void SetBoardImageFolder(const QString& folder) { ImageFolderSlot() = folder; }
 
 QString BoardResourceBitmapPath(int id)
 {
-    return BoardImageFolder() + QStringLiteral("res/bitmap%1.png").arg(id);
+    return BoardImageFolder() + QStringLiteral("res/%1.png").arg(id);
 }
 
 QImage LoadBoardImage(const QString& path)

@@ -5,8 +5,8 @@
 // centre on the grid points), xy1.png and xy2.png (board-sized coordinate
 // overlays for the normal and the flipped board).
 // png/bg/bg1.png .. bg4.png: background tiles.
-// res/bitmap135.png, res/bitmap136.png: lit and unlit side lamps, 16 x 16,
-// colour-keyed on pixel (1, 1); res/bitmap162.png: the two side icons, 38 x 19.
+// res/135.png, res/136.png: lit and unlit side lamps, 16 x 16,
+// colour-keyed on pixel (1, 1); res/162.png: the two side icons, 38 x 19.
 #include "assetgen.h"
 
 #include <QFont>
@@ -280,9 +280,9 @@ bool GenerateBoardAssets(const QString& bin)
     for (int i = 1; i <= 4; ++i) ok &= Save(DrawBackground(i), bg + QStringLiteral("bg%1.png").arg(i));
     const QString res = bin + QStringLiteral("/res/");
     if (!EnsureDir(res)) return false;
-    ok &= Save(DrawLamp(true), res + QStringLiteral("bitmap135.png"));
-    ok &= Save(DrawLamp(false), res + QStringLiteral("bitmap136.png"));
-    ok &= Save(DrawSideIcons(), res + QStringLiteral("bitmap162.png"));
+    ok &= Save(DrawLamp(true), res + QStringLiteral("135.png"));
+    ok &= Save(DrawLamp(false), res + QStringLiteral("136.png"));
+    ok &= Save(DrawSideIcons(), res + QStringLiteral("162.png"));
     return ok;
 }
 
