@@ -51,9 +51,10 @@ const QColor kLit(30, 200, 40), kUnlit(150, 150, 150), kBlue(0, 0, 255), kInk(60
 
 class BoardDrawerTest : public ::testing::TestWithParam<int> {
 protected:
+    // Before the drawer: its constructor loads the lamps from the image folder.
+    static void SetUpTestSuite() { EnsureApp(); }
     void SetUp() override
     {
-        EnsureApp();
         ASSERT_TRUE(BoardFromFen(board, StartFen));
         drawer.m_pBoard = &board;
         drawer.LoadBoardSkin(GetParam());

@@ -65,6 +65,7 @@ struct FakeHost : IBoardViewHost {
 
 class BoardViewTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { EnsureApp(); }
     void SetUp() override
     {
         EnsureApp();
