@@ -58,87 +58,6 @@ std::uint32_t GetU32(const std::uint8_t* p)
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-// A book written to a temporary file in the target's folder and renamed over
-// the target when complete; the target is never seen half-written.
-class BookFileReplacer {
-public:
-    explicit BookFileReplacer(const std::string& path)
-    {
-        char* real = realpath(path.c_str(), nullptr);
-        target_ = real != nullptr ? real : path;
-        std::free(real);
-        std::string pattern = target_ + ".XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        const int fd = mkostemp(buf.data(), O_CLOEXEC);
-        if (fd < 0) return;
-        temp_.assign(buf.data());
-        // The new file gets the old one's permissions, or the usual ones for a new file.
-        struct stat st;
-        if (stat(target_.c_str(), &st) == 0) {
-            (void)fchmod(fd, st.st_mode & 07777);
-        } else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            (void)fchmod(fd, 0666 & ~mask);
-        }
-        out_ = fdopen(fd, "wb");
-        if (out_ == nullptr) {
-            close(fd);
-            unlink(temp_.c_str());
-            temp_.clear();
-        }
-    }
-    ~BookFileReplacer() { Abandon(); }
-    BookFileReplacer(const BookFileReplacer&) = delete;
-    BookFileReplacer& operator=(const BookFileReplacer&) = delete;
-
-    bool Ok() const { return out_ != nullptr && ok_; }
-    const std::string& Target() const { return target_; }
-
-    void Write(const void* data, std::size_t bytes)
-    {
-        if (!Ok() || bytes == 0) return;
-        if (std::fwrite(data, 1, bytes, out_) != bytes) ok_ = false;
-    }
-    void Write(const BookRecord& r)
-    {
-        std::uint8_t raw[kBookRecordSize];
-        EncodeBookRecord(r, raw);
-        Write(raw, sizeof raw);
-    }
-
-    // Completes the file and renames it over the target.
-    bool Commit()
-    {
-        if (!Ok()) return false;
-        bool good = std::fflush(out_) == 0 && fsync(fileno(out_)) == 0;
-        good = std::fclose(out_) == 0 && good;
-        out_ = nullptr;
-        if (!good || std::rename(temp_.c_str(), target_.c_str()) != 0) {
-            unlink(temp_.c_str());
-            temp_.clear();
-            return false;
-        }
-        temp_.clear();
-        return true;
-    }
-
-    void Abandon()
-    {
-        if (out_ != nullptr) std::fclose(out_);
-        out_ = nullptr;
-        if (!temp_.empty()) unlink(temp_.c_str());
-        temp_.clear();
-    }
-
-private:
-    std::string target_;
-    std::string temp_;
-    std::FILE* out_ = nullptr;
-    bool ok_ = true;
-};
-
 bool Contains(const CMoveList& list, MoveCode m)
 {
     for (int i = 0; i < list.count; ++i)
@@ -203,9 +122,78 @@ BookRecord DecodeBookRecord(const std::uint8_t in[kBookRecordSize])
     return r;
 }
 
+BookFileWriter::BookFileWriter(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    target_ = real != nullptr ? real : path;
+    std::free(real);
+    std::string pattern = target_ + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    const int fd = mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    temp_.assign(buf.data());
+    // The new file gets the old one's permissions, or the usual ones for a new file.
+    struct stat st;
+    if (stat(target_.c_str(), &st) == 0) {
+        (void)fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        (void)fchmod(fd, 0666 & ~mask);
+    }
+    out_ = fdopen(fd, "wb");
+    if (out_ == nullptr) {
+        close(fd);
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+BookFileWriter::~BookFileWriter() { Abandon(); }
+
+void BookFileWriter::WriteBytes(const void* data, std::size_t bytes)
+{
+    if (!Ok() || bytes == 0) return;
+    if (std::fwrite(data, 1, bytes, out_) != bytes) ok_ = false;
+}
+
+void BookFileWriter::Write(const BookRecord& r)
+{
+    std::uint8_t raw[kBookRecordSize];
+    EncodeBookRecord(r, raw);
+    WriteBytes(raw, sizeof raw);
+}
+
+bool BookFileWriter::Commit()
+{
+    if (!Ok()) {
+        Abandon();
+        return false;
+    }
+    bool good = std::fflush(out_) == 0 && fsync(fileno(out_)) == 0;
+    good = std::fclose(out_) == 0 && good;
+    out_ = nullptr;
+    if (!good || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+void BookFileWriter::Abandon()
+{
+    if (out_ != nullptr) std::fclose(out_);
+    out_ = nullptr;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+}
+
 bool WriteBookFile(const std::string& path, const BookRecord* records, std::size_t count)
 {
-    BookFileReplacer out(path);
+    BookFileWriter out(path);
     for (std::size_t i = 0; i < count && out.Ok(); ++i) out.Write(records[i]);
     return out.Commit();
 }
@@ -359,7 +347,7 @@ bool RewriteBookFile(CBookFile& slot, std::int64_t insertAt, const BookRecord* i
     const std::string path = slot.path;
     const std::int64_t count = slot.recordCount;
     {
-        BookFileReplacer out(path);
+        BookFileWriter out(path);
         if (!out.Ok() || fseeko(slot.file, 0, SEEK_SET) != 0) return false;
         constexpr std::int64_t kChunk = 4096;
         std::vector<std::uint8_t> buf(kChunk * kBookRecordSize);
@@ -373,7 +361,7 @@ bool RewriteBookFile(CBookFile& slot, std::int64_t insertAt, const BookRecord* i
             }
             for (std::int64_t k = 0; k < n; ++k, ++i) {
                 if (inserted != nullptr && i == insertAt) out.Write(*inserted);
-                if (i != deleteAt) out.Write(buf.data() + k * kBookRecordSize, kBookRecordSize);
+                if (i != deleteAt) out.WriteBytes(buf.data() + k * kBookRecordSize, kBookRecordSize);
             }
         }
         if (inserted != nullptr && insertAt >= count) out.Write(*inserted);

@@ -45,6 +45,32 @@ inline bool BookRecordEnabled(const BookRecord& r) { return (r.flags & kBookMove
 void EncodeBookRecord(const BookRecord& r, std::uint8_t out[kBookRecordSize]);
 BookRecord DecodeBookRecord(const std::uint8_t in[kBookRecordSize]);
 
+// Writes a book file whole or not at all: records go to a temporary file in
+// the target's folder, which Commit renames over the target (keeping an
+// existing target's permissions). Dropped without Commit, the temporary file
+// is removed and the target is untouched.
+class BookFileWriter {
+public:
+    explicit BookFileWriter(const std::string& path);
+    ~BookFileWriter();
+    BookFileWriter(const BookFileWriter&) = delete;
+    BookFileWriter& operator=(const BookFileWriter&) = delete;
+
+    // False once the temporary file could not be made or a write failed.
+    bool Ok() const { return out_ != nullptr && ok_; }
+    void Write(const BookRecord& r);
+    void WriteBytes(const void* data, std::size_t bytes); // records already in file form
+    // Completes the file and renames it over the target; false when the target was not replaced.
+    bool Commit();
+    void Abandon();
+
+private:
+    std::string target_;
+    std::string temp_;
+    std::FILE* out_ = nullptr;
+    bool ok_ = true;
+};
+
 // Writes records in the order given (the caller sorts them) to a temporary
 // file beside path and renames it over path, so an existing book is replaced
 // whole or not at all. False when nothing was replaced.

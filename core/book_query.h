@@ -52,7 +52,9 @@ MoveCode PickBookMove(const CBoardState& position, const BookDraw& draw);
 enum class BookEditResult {
     Written,   // the book file was changed
     Unchanged, // nothing to do (no record with that move, nothing disabled)
-    Failed,    // no current open book, or the file could not be written; nothing was changed
+    Failed,    // no current open book (nothing written), or the file could not be written:
+               // an insertion or deletion then leaves the book as it was
+
 };
 
 // The edits work on the current book. In a scheme-0 book the record is filed
@@ -68,6 +70,7 @@ BookEditResult ModifyBookRecord(const CBoardState& position, const BookRecord& r
 // Removes the first record of the position with the move; Unchanged when there
 // is none. A book left without a usable start record closes when reopened.
 BookEditResult DeleteBookRecord(const CBoardState& position, MoveCode move);
-// Clears the disabled bit of every record of the current book, in place.
+// Clears the disabled bit of every record of the current book, in place
+// (a write failure may leave part of the records enabled).
 // (The frame's handler of "啟用開局庫所有招法" calls it, then refreshes the lists.)
 BookEditResult EnableAllBookMoves();

@@ -117,14 +117,14 @@ void FuzzOne(const std::uint8_t* data, std::size_t size)
 
     const Boards& p = Positions();
     const CBoardState* boards[] = {&p.start, &p.afterH2e2, &p.afterB2e2};
-    int draw = mode;
+    std::uint32_t draw = mode;
     for (const CBoardState* b : boards) {
         int n = 0;
         const BookRecord* r = QueryBookMoves(*b, n);
         if (n < 0 || n > kMaxBookResults || (n > 0 && r == nullptr)) std::abort();
         for (int i = 0; i + 1 < n; ++i)
             if (BookRecordBefore(r[i + 1], r[i])) std::abort();
-        PickBookMove(*b, [&draw] { return draw = (draw * 1103515245 + 12345) & 0x7FFF; });
+        PickBookMove(*b, [&draw] { return static_cast<int>((draw = draw * 1103515245u + 12345u) >> 16 & 0x7FFF); });
     }
 
     // Edits on the book that answered the last query, every fourth input.

@@ -241,6 +241,17 @@ TEST_F(BookFileTest, WriteBookFileReplacesWholeAndKeepsMode)
                   std::filesystem::perms::group_read);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"w.bin"});
     EXPECT_FALSE(WriteBookFile(Path("no/such/folder.bin"), {Rec(3, 3)}));
+
+    // A writer dropped half-way leaves the old book and no temporary file.
+    {
+        BookFileWriter w(p);
+        ASSERT_TRUE(w.Ok());
+        w.Write(Rec(4, 4));
+        w.Write(Rec(5, 5));
+    }
+    ASSERT_EQ(ReadAll(p).size(), 1u);
+    EXPECT_EQ(ReadAll(p)[0].move, 3);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"w.bin"});
 }
 
 } // namespace
