@@ -82,9 +82,8 @@ Searcher::Searcher()
 void Searcher::SetHashMb(int mb)
 {
     mb = std::clamp(mb, 1, 4096);
-    std::size_t want = (static_cast<std::size_t>(mb) << 20) / sizeof(TTEntry);
-    std::size_t n = 1;
-    while (n * 2 <= want) n *= 2;
+    // Buckets of two entries; any count will do, the index is a multiply-shift.
+    std::size_t n = ((static_cast<std::size_t>(mb) << 20) / sizeof(TTEntry)) & ~std::size_t(1);
     for (;;) {
         try {
             tt_.assign(n, TTEntry{});
@@ -94,9 +93,8 @@ void Searcher::SetHashMb(int mb)
             n /= 2;
         }
     }
-    ttMask_ = n - 1;
-    hashMb_ = static_cast<int>((n * sizeof(TTEntry)) >> 20);
-    if (hashMb_ < 1) hashMb_ = 1;
+    buckets_ = n / 2;
+    hashMb_ = mb;
 }
 
 void Searcher::ClearHash() { std::fill(tt_.begin(), tt_.end(), TTEntry{}); }
@@ -110,8 +108,8 @@ void Searcher::NewGame()
 
 Searcher::TTEntry* Searcher::Probe(std::uint64_t key)
 {
-    TTEntry* e = &tt_[key & ttMask_ & ~std::size_t(1)];
-    const std::uint32_t lock = static_cast<std::uint32_t>(key >> 32);
+    TTEntry* e = &tt_[Bucket(key) * 2];
+    const std::uint32_t lock = static_cast<std::uint32_t>(key);
     if (e[0].lock == lock && e[0].flag) return &e[0];
     if (e[1].lock == lock && e[1].flag) return &e[1];
     return nullptr;
@@ -119,8 +117,8 @@ Searcher::TTEntry* Searcher::Probe(std::uint64_t key)
 
 void Searcher::Store(std::uint64_t key, Move move, int score, int depth, int flag, int ply)
 {
-    TTEntry* e = &tt_[key & ttMask_ & ~std::size_t(1)];
-    const std::uint32_t lock = static_cast<std::uint32_t>(key >> 32);
+    TTEntry* e = &tt_[Bucket(key) * 2];
+    const std::uint32_t lock = static_cast<std::uint32_t>(key);
     // Slot 0 keeps the deepest entry of the current search, slot 1 the latest.
     TTEntry* slot;
     if (e[0].lock == lock || e[0].age != age_ || depth >= e[0].depth || !e[0].flag) {
@@ -474,7 +472,10 @@ SearchResult Searcher::Think(Position& pos, int maxDepth, std::uint64_t maxNodes
             it.score = score;
             it.timeMs = ms;
             it.nodes = nodes_;
-            it.nps = ms > 0 ? nodes_ * 1000 / static_cast<std::uint64_t>(ms) : nodes_ * 1000;
+            const long long us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now() - start_)
+                                     .count();
+            it.nps = nodes_ * 1000000 / static_cast<std::uint64_t>(std::max(1LL, us));
             it.pv = bestPv.empty() ? std::vector<Move>{result.best} : bestPv;
             info(it);
         }

@@ -107,6 +107,10 @@ private:
     void CheckTime();
     long long ElapsedMs() const;
     int DrawValue(int ply) const { return (ply & 1) ? -opt_.drawScore : opt_.drawScore; }
+    std::size_t Bucket(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>((static_cast<unsigned __int128>(key) * buckets_) >> 64);
+    }
     TTEntry* Probe(std::uint64_t key);
     void Store(std::uint64_t key, Move move, int score, int depth, int flag, int ply);
     void OrderMoves(const MoveList& list, int* scores, Move ttMove, int ply) const;
@@ -115,7 +119,7 @@ private:
     Position* pos_ = nullptr;
     SearchOptions opt_;
     std::vector<TTEntry> tt_;
-    std::size_t ttMask_ = 0;
+    std::size_t buckets_ = 1;
     int hashMb_ = 0;
     std::uint8_t age_ = 0;
 
