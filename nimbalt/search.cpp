@@ -37,8 +37,13 @@ TimeBudget ComputeTimeBudget(const GoParams& go, int side)
 {
     TimeBudget b;
     if (go.infinite) return b;
-    const long long clock = side == 0 ? go.wtime : go.btime;
+    // A line with one clock only is read as that clock, whichever side it names.
+    long long clock = side == 0 ? go.wtime : go.btime;
     long long inc = side == 0 ? go.winc : go.binc;
+    if (clock < 0) {
+        clock = side == 0 ? go.btime : go.wtime;
+        inc = side == 0 ? go.binc : go.winc;
+    }
     if (inc < 0) inc = 0;
     if (inc < 1000) inc *= 1000; // the program sends whole seconds
 
@@ -69,6 +74,11 @@ TimeBudget ComputeTimeBudget(const GoParams& go, int side)
         b.active = true;
         b.softMs = clockSoft;
         b.hardMs = clockHard;
+    } else if (go.depth <= 0 && go.nodes <= 0) {
+        // A bare "go" names no limit at all: rather than search without an
+        // end and never answer, think for a few seconds.
+        b.active = true;
+        b.softMs = b.hardMs = kDefaultMoveMs;
     }
     return b;
 }

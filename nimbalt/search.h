@@ -19,6 +19,7 @@ constexpr int kMateBound = kMate - 512; // scores beyond this are mate distances
 constexpr int kBanScore = 9000;         // a win by the repetition rule
 constexpr int kMaxPly = 128;
 constexpr int kMaxDepth = 64;
+constexpr long long kDefaultMoveMs = 5000; // a "go" without any limit
 
 // The figures of one "go" line. Clock values are milliseconds; the increments
 // arrive in seconds (values of 1000 or more are taken as milliseconds).

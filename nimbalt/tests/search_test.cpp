@@ -189,6 +189,8 @@ TEST(NimbaltTime, BudgetsFromGoLines)
         {clock(47600, 0, 47600, 0, 1), 0, true, 40000, 47600},       // the last move of a span
         {clock(10, 0, 10, 0, 25), 0, true, 1, 10},                   // a tiny clock
         {clock(0, 0, 0, 0, 25), 0, true, 1, 1},                      // nothing left: answer at once
+        {clock(-1, 0, 3000, 0, 1), 0, true, 1, 3000},                // one clock only: that one
+        {GoParams{}, 0, true, kDefaultMoveMs, kDefaultMoveMs},       // a bare "go" still ends
     };
     for (const Case& c : cases) {
         const TimeBudget b = ComputeTimeBudget(c.go, c.side);
