@@ -456,7 +456,8 @@ void CEngineProcess::KillAndReap()
 void CEngineProcess::QuitEngineProcess()
 {
     m_expectAlive = false;
-    WriteEngineLine("quit");
+    // An engine whose input is full is not reading: do not wait long to tell it.
+    WriteLineWithin("quit", 100);
     const std::uint32_t start = EngineTickCount();
     while (IsEngineAlive()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -498,6 +499,11 @@ bool CEngineProcess::HandleEngineExit(const EngineEvent& event)
 
 bool CEngineProcess::WriteEngineLine(const std::string& text)
 {
+    return WriteLineWithin(text, kWriteTimeoutMs);
+}
+
+bool CEngineProcess::WriteLineWithin(const std::string& text, int timeoutMs)
+{
     if (!m_bRunning || m_bNoEngine || m_writeFd < 0)
         return false;
     const std::string data = text + "\r\n";
@@ -513,10 +519,10 @@ bool CEngineProcess::WriteEngineLine(const std::string& text)
             continue;
         if (n < 0 && errno == EAGAIN) {
             const std::uint32_t spent = EngineTickCount() - start;
-            if (spent >= static_cast<std::uint32_t>(kWriteTimeoutMs))
+            if (spent >= static_cast<std::uint32_t>(timeoutMs))
                 return false;
             pollfd p{m_writeFd, POLLOUT, 0};
-            poll(&p, 1, kWriteTimeoutMs - static_cast<int>(spent));
+            poll(&p, 1, timeoutMs - static_cast<int>(spent));
             continue;
         }
         return false; // the engine closed its input (EPIPE) or another failure

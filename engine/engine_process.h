@@ -151,7 +151,8 @@ public:
     pid_t ProcessId() const { return m_pid; }
 
     // ---- commands ----
-    // One line with CR LF; false when not running or the write failed.
+    // One line with CR LF; false when not running or the write failed (an
+    // engine that reads nothing for 2 s fails the write instead of hanging us).
     bool WriteEngineLine(const std::string& text);
     // The one entry for command lines: a line starting "go " is preceded by
     // the search set-up and the position line of m_engineBoard.
@@ -201,6 +202,7 @@ private:
     void PostEvent(EngineEventKind kind, std::string text, std::uint32_t serial);
     void ReaderLoop();
     void WakeReader();
+    bool WriteLineWithin(const std::string& text, int timeoutMs);
     // Runs `change` under m_ioLock with the reader held out of poll.
     template <typename F> void WithReaderParked(F change);
     void CloseReadEnd();
