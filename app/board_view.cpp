@@ -2,7 +2,6 @@
 
 #include "board_progress.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -57,36 +56,23 @@ CBoardView::~CBoardView() = default;
 void CBoardView::OnInitialUpdate()
 {
     if (!m_redClock) {
-        // Placeholders until the frame hands over its clocks.
-        auto* red = new QLabel(QStringLiteral("RedClock"), this);
-        auto* black = new QLabel(QStringLiteral("BlackClock"), this);
-        red->setGeometry(0, 0, 1, 1);
-        black->setGeometry(0, 0, 1, 1);
-        m_redClock = red;
-        m_blackClock = black;
+        m_redClock = new CAutoClock(this);
+        m_blackClock = new CAutoClock(this);
+        m_redClock->setObjectName(QStringLiteral("RedClock"));
+        m_blackClock->setObjectName(QStringLiteral("BlackClock"));
+        m_redClock->setWindowTitle(QStringLiteral("RedClock"));
+        m_blackClock->setWindowTitle(QStringLiteral("BlackClock"));
+        for (CAutoClock* c : {m_redClock, m_blackClock}) {
+            c->setGeometry(0, 0, 1, 1);
+            c->SetListener(this);
+            c->show();
+        }
     }
     if (!m_redProgress) {
         m_redProgress = new CThinkProgressBar(QColor(255, 0, 0), QRect(0, 0, 1, 1), this, 0);
         m_blackProgress = new CThinkProgressBar(QColor(0, 0, 0), QRect(0, 0, 1, 1), this, 1);
     }
     m_overlayImage = LoadBoardImage(BoardResourceBitmapPath(162));
-}
-
-void CBoardView::SetClocks(QWidget* redClock, QWidget* blackClock)
-{
-    if (redClock && redClock != m_redClock) {
-        delete m_redClock;
-        m_redClock = redClock;
-        redClock->setParent(this);
-        redClock->show();
-    }
-    if (blackClock && blackClock != m_blackClock) {
-        delete m_blackClock;
-        m_blackClock = blackClock;
-        blackClock->setParent(this);
-        blackClock->show();
-    }
-    LayoutClocks();
 }
 
 void CBoardView::RedrawBoard()

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "board_drawer.h"
+#include "clock.h"
 
 #include <QWidget>
 
@@ -52,7 +53,7 @@ public:
 // Index of the tree's top-level item holding move, -1 when none does.
 int FindTreeMove(const IBoardViewHost& host, MoveCode move);
 
-class CBoardView : public QWidget, public CBoardDrawer {
+class CBoardView : public QWidget, public CBoardDrawer, public IClockTickListener {
     Q_OBJECT
 public:
     explicit CBoardView(QWidget* parent = nullptr, IBoardViewHost* host = nullptr);
@@ -61,12 +62,9 @@ public:
     void SetHost(IBoardViewHost* host) { m_host = host; }
     IBoardViewHost* Host() const { return m_host; }
 
-    // Creates the clock placeholders, the progress bars and the side icons;
-    // called by the constructor.
+    // Creates the two clocks (the view listens to their ticks), the progress
+    // bars and the side icons; called by the constructor.
     void OnInitialUpdate();
-    // Puts the frame's clocks in place of the placeholders (the view owns
-    // them from then on through Qt's parent) and lays them out.
-    void SetClocks(QWidget* redClock, QWidget* blackClock);
 
     void SetBoardPosition(const CBoardState* board) { m_pBoard = board; }
     void RedrawBoard();
@@ -76,7 +74,7 @@ public:
     void SelectBoardPiece(int square);
     void ShowThinkProgress(int side, int range);
     // Called by either clock on each of its 50 ms ticks.
-    void OnClockTick();
+    void OnClockTick() override;
 
     // Mouse input, as the window's events call it (public for tests).
     void OnLButtonDown(const QPoint& point, bool ctrl);
@@ -85,8 +83,8 @@ public:
 
     void DrawOverlay(QPainter& dc, const QRect& rect) override;
 
-    QWidget* m_redClock = nullptr;
-    QWidget* m_blackClock = nullptr;
+    CAutoClock* m_redClock = nullptr;   // window text "RedClock"
+    CAutoClock* m_blackClock = nullptr; // window text "BlackClock"
     int m_progressTicks = 0;
     CThinkProgressBar* m_redProgress = nullptr;
     CThinkProgressBar* m_blackProgress = nullptr;

@@ -25,6 +25,7 @@ void EnsureApp()
         new QApplication(argc, argv);
     }
     SetBoardImageFolder(QStringLiteral(KOV_BIN_DIR "/"));
+    CAutoClock::SetDigitBitmapPath(QStringLiteral(KOV_BIN_DIR "/res/153.png"));
 }
 
 int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
@@ -261,13 +262,8 @@ TEST_F(BoardViewTest, ClocksAndBarsUnderTheBoardForEachSize)
         EXPECT_EQ(view->m_blackProgress->geometry(), r.blackBar) << r.size;
         EXPECT_EQ(view->m_arrowWidth, r.arrow);
     }
-    // Clocks handed over by the frame take the same places.
-    auto* red = new QWidget;
-    auto* black = new QWidget;
-    view->SetClocks(red, black);
-    EXPECT_EQ(red->parentWidget(), view.get());
-    EXPECT_EQ(red->geometry(), rows[2].red);
-    EXPECT_EQ(black->geometry(), rows[2].black);
+    EXPECT_EQ(view->m_redClock->objectName(), QStringLiteral("RedClock"));
+    EXPECT_EQ(view->m_blackClock->objectName(), QStringLiteral("BlackClock"));
 }
 
 TEST_F(BoardViewTest, ProgressBarsFollowTheClockTicks)
@@ -294,6 +290,14 @@ TEST_F(BoardViewTest, ProgressBarsFollowTheClockTicks)
     EXPECT_EQ(view->m_progressTicks, 0);
     ShowThinkProgressOnBoard(view.get(), 0, 1e300, 0); // no int holds it
     EXPECT_TRUE(view->m_redProgress->isHidden());
+    // The clocks' own ticks drive the bar.
+    view->ShowThinkProgress(0, 100);
+    view->m_redClock->SetRemainingTime(60000);
+    view->m_redClock->StartClock();
+    for (int i = 0; i < 11; ++i) view->m_redClock->OnTick();
+    view->m_redClock->StopClock(0, 0);
+    EXPECT_EQ(view->m_progressTicks, 11);
+    EXPECT_EQ(view->m_redProgress->m_pos, 2);
 }
 
 TEST(ThinkProgressBar, PaintsFilledPartFrameAndWhite)
