@@ -227,6 +227,23 @@ TEST(BookTrace, ThresholdAndFormat)
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("new:Tick Used:[0-9]+\n"))) << lines[0];
 }
 
+TEST(BookTrace, DefaultSinkWritesToStderrOnlyWhenAsked)
+{
+    const char* old = std::getenv("KOV_DEBUG_TRACE");
+    const std::string saved = old != nullptr ? old : "";
+    for (const char* value : {"", "0", "1"}) {
+        setenv("KOV_DEBUG_TRACE", value, 1);
+        ::testing::internal::CaptureStderr();
+        DebugTrace("quiet:Tick Used:0\n");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, std::string(value) == "1" ? "quiet:Tick Used:0\n" : "") << value;
+    }
+    if (old != nullptr)
+        setenv("KOV_DEBUG_TRACE", saved.c_str(), 1);
+    else
+        unsetenv("KOV_DEBUG_TRACE");
+}
+
 TEST_F(BookFileTest, WriteBookFileReplacesWholeAndKeepsMode)
 {
     const std::string p = Write("w.bin", {Rec(1, 1), Rec(2, 2)});
