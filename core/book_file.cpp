@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +41,6 @@ constexpr std::array<std::uint8_t, 256> MakeMirrorTable()
         t[sq] = OnBoard(sq) ? static_cast<std::uint8_t>((sq & 0xF0) | (14 - (sq & 15))) : 0;
     return t;
 }
-
 
 void PutU32(std::uint8_t* p, std::uint32_t v)
 {
