@@ -135,7 +135,9 @@ public:
     // ---- process life ----
     // Starts the engine at `path` (absolute or relative to the current
     // folder). An empty path gives the no-engine state. Afterwards m_bRunning
-    // tells whether the engine runs. The previous engine must have been quit.
+    // tells whether the engine runs (a path that cannot be executed gives 0 at
+    // once). A previous engine still held is quit first. Call it from the
+    // owner's long-lived thread: the engine is killed when that thread ends.
     void StartEngineProcess(IEngineListener* listener, const std::string& path);
     // "quit", up to 1000 ms for the engine to exit, then it is killed; always reaped.
     void QuitEngineProcess();
