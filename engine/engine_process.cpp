@@ -1,6 +1,8 @@
 // The engine child process, its pipes and the reader thread.
 #include "engine_process.h"
 
+#include "book_trace.h"
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -29,14 +31,6 @@ constexpr int kWriteTimeoutMs = 2000;
 constexpr std::uint32_t kQuitWaitMs = 1000;
 
 std::mutex g_notifyLock; // guards every object's notify functions
-
-void EngineTrace(const char* text)
-{
-    // The debugger output: only when asked for, so tests stay quiet.
-    static const bool on = std::getenv("KOV_ENGINE_TRACE") != nullptr;
-    if (on)
-        std::fputs(text, stderr);
-}
 
 // Moves a descriptor above the standard three so the child's dup2 calls
 // never collide with it. Keeps close-on-exec.
@@ -189,9 +183,7 @@ bool IsInfoOrBestMove(const std::string& line)
 
 std::uint32_t EngineTickCount()
 {
-    using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return TickCount();
 }
 
 CEngineProcess::CEngineProcess()
@@ -445,7 +437,7 @@ void CEngineProcess::KillAndReap()
         // Still running: end it together with anything it started.
         if (kill(-m_pid, SIGKILL) != 0)
             kill(m_pid, SIGKILL);
-        EngineTrace("TerminateProcess(m_hProcess,0)\n");
+        DebugTrace("TerminateProcess(m_hProcess,0)\n");
         do {
             r = waitpid(m_pid, &st, 0);
         } while (r < 0 && errno == EINTR);

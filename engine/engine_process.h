@@ -23,7 +23,8 @@
 
 #include "board.h"
 
-// Milliseconds of a monotonic clock; wraps like a 32-bit tick count.
+// Milliseconds of a monotonic clock; wraps like a 32-bit tick count. The
+// same clock as the core's TickCount, so the owner may compare with m_goTick.
 std::uint32_t EngineTickCount();
 
 // One principal-variation report of the engine.

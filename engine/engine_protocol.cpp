@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "book_trace.h"
 #include "engine_process.h"
 #include "movegen.h"
 
@@ -174,13 +175,10 @@ void CEngineProcess::SendNewGame()
 {
     if (!m_bRunning)
         return;
-    const std::uint32_t start = EngineTickCount();
+    CTickLogger trace("new", 0);
     WriteEngineLine("uci");
     WriteEngineLine("ucinewgame");
     WriteEngineLine("isready");
-    if (std::getenv("KOV_ENGINE_TRACE")) {
-        std::fprintf(stderr, "%s:Tick Used:%d\n", "new", static_cast<int>(EngineTickCount() - start));
-    }
 }
 
 void CEngineProcess::SendPonderHit()

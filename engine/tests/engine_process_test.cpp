@@ -3,6 +3,8 @@
 #include "engine_harness.h"
 
 #include <climits>
+
+#include "book_trace.h"
 #include <sys/stat.h>
 
 namespace {
@@ -35,8 +37,16 @@ protected:
     ScopedEnv env;
 };
 
+// Collects the debug trace while it lives.
+struct TraceCapture {
+    std::string text;
+    TraceCapture() { SetDebugTraceSink([this](const char* line) { text += line; }); }
+    ~TraceCapture() { SetDebugTraceSink(nullptr); }
+};
+
 TEST_F(EngineProcessTest, StartsTalksAndQuits)
 {
+    TraceCapture trace;
     EngineHarness h;
     h.engine.StartEngineProcess(&h.listener, TestEnginePath());
     ASSERT_EQ(h.engine.m_bRunning, 1);
@@ -46,6 +56,7 @@ TEST_F(EngineProcessTest, StartsTalksAndQuits)
     EXPECT_TRUE(h.engine.IsEngineAlive());
 
     h.engine.SendNewGame();
+    EXPECT_EQ(trace.text.rfind("new:Tick Used:", 0), 0u) << trace.text;
     ASSERT_TRUE(h.PumpUntil([&] { return h.SawText("readyok\r\n"); }));
     // Identification lines go out both as lines and as display text.
     EXPECT_TRUE(h.SawLine("id name TestEngine"));
@@ -61,6 +72,7 @@ TEST_F(EngineProcessTest, StartsTalksAndQuits)
     EXPECT_TRUE(NoChildrenLeft());
     EXPECT_EQ(ReadFile(log), "uci\r\nucinewgame\r\nisready\r\nquit\r\n");
     EXPECT_EQ(h.exitEvents, 0); // an engine that quits when told has not died
+    EXPECT_EQ(trace.text.find("TerminateProcess"), std::string::npos);
 }
 
 TEST_F(EngineProcessTest, ChildRunsInItsFolderAtLowestPriorityWithOnlyItsPipes)
@@ -138,6 +150,7 @@ TEST_F(EngineProcessTest, EmptyOrBadPathGivesNoRunningEngine)
 TEST_F(EngineProcessTest, EngineThatIgnoresQuitIsKilledAfterOneSecond)
 {
     Rules("quit => ignore\neof => ignore");
+    TraceCapture trace;
     EngineHarness h;
     h.engine.StartEngineProcess(&h.listener, TestEnginePath());
     ASSERT_EQ(h.engine.m_bRunning, 1);
@@ -153,6 +166,7 @@ TEST_F(EngineProcessTest, EngineThatIgnoresQuitIsKilledAfterOneSecond)
     EXPECT_EQ(kill(pid, 0), -1);
     EXPECT_TRUE(NoChildrenLeft());
     EXPECT_EQ(ReadFile(log), "quit\r\n");
+    EXPECT_EQ(trace.text, "TerminateProcess(m_hProcess,0)\n");
 }
 
 TEST_F(EngineProcessTest, ClosingWhileTheEngineThinksEndsAndReapsIt)
