@@ -1,0 +1,267 @@
+// The PGN reader: tags into the header fields, the FEN tag and the move text
+// into the game text.
+#include "board.h"
+#include "game_header.h"
+#include "notation.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool IsTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+
+// True when the text is well-formed UTF-8. Such a text has no double-byte
+// character with an ASCII trail byte, so it is read byte by byte; any other
+// text is read as GBK or Big5, a lead byte and its trail byte together.
+bool IsUtf8(const unsigned char* s, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) { ++i; continue; }
+        int more;
+        if (c >= 0xC2 && c <= 0xDF) more = 1;
+        else if (c >= 0xE0 && c <= 0xEF) more = 2;
+        else if (c >= 0xF0 && c <= 0xF4) more = 3;
+        else return false;
+        if (i + static_cast<std::size_t>(more) >= n) return false;
+        for (int k = 1; k <= more; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
+}
+
+// Cuts s to at most limit bytes without splitting a double-byte character.
+void CutText(std::string& s, std::size_t limit, bool doubleByte)
+{
+    if (s.size() <= limit) return;
+    std::size_t end = 0;
+    while (end < limit) {
+        const std::size_t step =
+            (doubleByte && IsLead(static_cast<unsigned char>(s[end])) && end + 1 < s.size() &&
+             IsTrail(static_cast<unsigned char>(s[end + 1])))
+                ? 2
+                : 1;
+        if (end + step > limit) break;
+        end += step;
+    }
+    s.resize(end);
+}
+
+bool NameIs(std::string_view name, const char* want)
+{
+    const std::size_t n = std::strlen(want);
+    if (name.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char a = name[i], b = want[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+void ProcessTag(CGameHeader& h, std::string tag, bool doubleByte)
+{
+    const std::size_t nul = tag.find('\0');
+    if (nul != std::string::npos) tag.resize(nul);
+    const std::size_t blank = tag.find(' ');
+    if (blank == std::string::npos) return;
+    const std::size_t q1 = tag.find('"', blank);
+    if (q1 == std::string::npos) return;
+    const std::size_t q2 = tag.find('"', q1 + 1);
+    if (q2 == std::string::npos) return;
+    std::string name = tag.substr(0, blank);
+    std::string value = tag.substr(q1 + 1, q2 - q1 - 1);
+    CutText(name, kPgnTagTextLimit, doubleByte);
+    CutText(value, kPgnTagTextLimit, doubleByte);
+
+    std::string* field = nullptr;
+    if (NameIs(name, "fen") || NameIs(name, "fent")) field = &h.gameText;
+    else if (NameIs(name, "Event")) field = &h.Event;
+    else if (NameIs(name, "Date")) field = &h.Date;
+    else if (NameIs(name, "Round")) field = &h.Round;
+    else if (NameIs(name, "Red")) field = &h.Red;
+    else if (NameIs(name, "RedTitle")) field = &h.RedTitle;
+    else if (NameIs(name, "Black")) field = &h.Black;
+    else if (NameIs(name, "BlackTitle")) field = &h.BlackTitle;
+    else if (NameIs(name, "Result")) field = &h.Result;
+    else if (NameIs(name, "TimeControl")) field = &h.TimeControl;
+    if (field) *field = std::move(value);
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// A coordinate move text such as "h2-e2" (either case).
+bool IsCoordinateMove(std::string_view t)
+{
+    auto file = [](char c) { return (c >= 'a' && c <= 'i') || (c >= 'A' && c <= 'I'); };
+    auto rank = [](char c) { return c >= '0' && c <= '9'; };
+    return t.size() == 5 && file(t[0]) && rank(t[1]) && t[2] == '-' && file(t[3]) && rank(t[4]);
+}
+
+// Position of the side letter of a FEN text as the board reader finds it:
+// the first of b, B, r, R, w, W after the first blank; npos when none.
+std::size_t SideLetterPos(const std::string& fen)
+{
+    const std::size_t blank = fen.find(' ');
+    if (blank == std::string::npos) return std::string::npos;
+    return fen.find_first_of("bBrRwW", blank + 1);
+}
+
+// The FEN handed to the Chinese-move reader: the board part and a side letter
+// in the form that reader takes ("b" for black, "w" for red).
+std::string ConverterFen(std::string fen)
+{
+    if (fen.compare(0, 4, "fen ") == 0) fen.erase(0, 4);
+    const std::size_t side = SideLetterPos(fen);
+    const std::size_t blank = fen.find(' ');
+    const bool black = side != std::string::npos && (fen[side] == 'b' || fen[side] == 'B');
+    return fen.substr(0, blank) + (black ? " b" : " w");
+}
+
+} // namespace
+
+bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const PgnReadOptions& opt)
+{
+    h.gameText = opt.startFenDefault ? std::string(StartFen) : std::string();
+    if (!text) length = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const bool doubleByte = length > 0 && !IsUtf8(s, length);
+
+    bool inTag = false, inQuotes = false, inComment = false, inVariation = false;
+    std::string tag, moves;
+    moves.reserve(length / 2);
+    std::size_t tokenStart = 0;
+    auto anyFlag = [&] { return inTag || inQuotes || inComment || inVariation; };
+
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned char b = s[i];
+        if (doubleByte && IsLead(b) && i + 1 < length && IsTrail(s[i + 1])) {
+            // One double-byte character: its trail byte is never a bracket or a brace.
+            if (inTag) tag.append(reinterpret_cast<const char*>(s + i), 2);
+            else if (!inQuotes && !inComment && !inVariation) moves.append(reinterpret_cast<const char*>(s + i), 2);
+            ++i;
+            continue;
+        }
+        switch (b) {
+        case '"':
+            if (inTag) tag += '"';
+            else if (!inComment && !inVariation) inQuotes = !inQuotes;
+            break;
+        case '[':
+            if (!anyFlag()) {
+                tag.clear();
+                inTag = true;
+            }
+            break;
+        case ']':
+            if (inTag && !inQuotes && !inComment && !inVariation) {
+                inTag = false;
+                ProcessTag(h, std::move(tag), doubleByte);
+                tag.clear();
+            }
+            break;
+        case '{':
+            if (!anyFlag()) inComment = true;
+            break;
+        case '}':
+            if (inComment && !inTag && !inQuotes && !inVariation) inComment = false;
+            break;
+        case '(':
+            if (!anyFlag()) inVariation = true;
+            break;
+        case ')':
+            if (inVariation && !inTag && !inQuotes && !inComment) inVariation = false;
+            break;
+        default:
+            if (inTag) {
+                tag += static_cast<char>(b);
+            } else if (inQuotes || inComment || inVariation) {
+                // dropped
+            } else if (b == '\t' || b == '\r' || b == '\n' || b == '!' || b == ' ') {
+                moves += ' ';
+                tokenStart = moves.size();
+            } else if (b == '.') {
+                moves.resize(tokenStart); // the move number and its '.'
+            } else {
+                moves += static_cast<char>(b);
+            }
+            break;
+        }
+    }
+
+    if (!opt.alwaysSucceed) {
+        if (h.gameText.empty()) return false;
+        const auto board = std::make_unique<CBoardState>();
+        if (!BoardFromFen(*board, h.gameText.c_str())) return false;
+    }
+
+    // The move text as one line: up to a 0 byte, trimmed, single blanks.
+    const std::size_t nul = moves.find('\0');
+    if (nul != std::string::npos) moves.resize(nul);
+    std::size_t from = 0, to = moves.size();
+    while (from < to && IsSpace(moves[from])) ++from;
+    while (to > from && IsSpace(moves[to - 1])) --to;
+    std::string line;
+    line.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i)
+        if (moves[i] != ' ' || line.back() != ' ') line += moves[i];
+
+    // A result token at the end ("1-0", "0-1", "1/2-1/2") is cut; a coordinate move is kept.
+    const std::size_t lastBlank = line.rfind(' ');
+    if (lastBlank != std::string::npos) {
+        const std::string_view last(line.data() + lastBlank + 1, line.size() - lastBlank - 1);
+        if (last.find('-') != std::string_view::npos && !IsCoordinateMove(last)) line.resize(lastBlank);
+    }
+
+    std::string fen = h.gameText;
+    if (!opt.keepWholeFen) {
+        // The board and the side letter only.
+        if (fen.compare(0, 4, "fen ") == 0) fen.erase(0, 4);
+        const std::size_t side = SideLetterPos(fen);
+        if (side != std::string::npos) fen.resize(side + 1);
+        h.gameText = fen;
+    }
+    h.gameText += " moves ";
+
+    if (line.size() >= 3 && line[2] == '-') {
+        for (char c : line) {
+            if (c == '-') continue;
+            h.gameText += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        }
+    } else {
+        ChineseMovesOptions co;
+        co.maxText = opt.chineseMaxText;
+        h.gameText += ChineseMovesToIccs(ConverterFen(fen).c_str(), line.c_str(), co);
+    }
+    return true;
+}
+
+bool ReadPgnFile(CGameHeader& header, const std::string& path, const PgnReadOptions& opt)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        static_cast<unsigned long long>(st.st_size) > kMaxPgnFileSize) {
+        std::fclose(f);
+        return false;
+    }
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    std::string buf(size + 1, '\0');
+    const std::size_t got = size ? std::fread(buf.data(), 1, size, f) : 0;
+    // A file that grows past the limit while it is read is refused too.
+    const bool more = std::fgetc(f) != EOF;
+    std::fclose(f);
+    if (got != size || more) return false;
+    return ParsePgnText(header, buf.data(), size, opt);
+}

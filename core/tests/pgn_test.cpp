@@ -1,0 +1,318 @@
+#include "game_header.h"
+#include "notation.h"
+#include "notation_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+const std::string kStart = StartFen;
+
+std::string FenTag(const std::string& fen) { return "[Fen \"" + fen + "\"]\r\n"; }
+
+struct Parsed {
+    bool ok;
+    CGameHeader header;
+};
+
+Parsed Parse(const std::string& text, const PgnReadOptions& opt = {})
+{
+    Parsed p;
+    p.ok = ParsePgnText(p.header, text.c_str(), text.size() + 1, opt);
+    return p;
+}
+
+std::string GameOf(const std::string& text, const PgnReadOptions& opt = {}) { return Parse(text, opt).header.gameText; }
+
+TEST(PgnRead, ChineseMovesInGbkAndBig5)
+{
+    for (const std::string& moves : {Gbk("1. 炮二平五 马8进7 2. 马二进三 1-0"), Big5("1. 炮二平五 馬8進7 2. 馬二進三 1-0"),
+                                     Gbk("1. 炮二平五 马８进７\r\n2. 马二进三!"), Big5("1.包二平五 馬８進７ 2.傌二進三 *")}) {
+        const Parsed p = Parse(FenTag(kStart + " - - 0 1") + "\r\n" + moves);
+        EXPECT_TRUE(p.ok);
+        EXPECT_EQ(p.header.gameText, kStart + " moves h2e2 h9g7 h0g2");
+    }
+}
+
+TEST(PgnRead, CoordinateMovesAndResults)
+{
+    struct Case {
+        std::string moves;
+        std::string want;
+    } cases[] = {
+        // A game without a result keeps its last move.
+        {"h2-e2 h9-g7", "h2e2 h9g7"},
+        {"1. h2-e2 h9-g7 1-0", "h2e2 h9g7"},
+        {"1. H2-E2 H9-G7 2. h0-g2 1/2-1/2", "h2e2 h9g7 h0g2"},
+        {"h2-e2 0-1", "h2e2"},
+        {"h2-e2", "h2e2"},
+        {"1-0", ""},
+        {"", ""},
+        {"   \r\n\t ", ""},
+        {"h2-e2 h9-g7 *", "h2e2 h9g7 *"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = Parse(FenTag(kStart) + c.moves);
+        EXPECT_TRUE(p.ok) << c.moves;
+        EXPECT_EQ(p.header.gameText, kStart + " moves " + c.want) << c.moves;
+    }
+}
+
+TEST(PgnRead, TagNamesAndValues)
+{
+    for (const char* name : {"Fen", "FEN", "fen", "fent", "Fent", "FENT"}) {
+        const Parsed p = Parse(std::string("[") + name + " \"" + kStart + "\"]");
+        EXPECT_TRUE(p.ok) << name;
+        EXPECT_EQ(p.header.gameText, kStart + " moves ") << name;
+    }
+    Parsed none = Parse("[Event \"e\"] 1. h2-e2");
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.header.gameText, "");
+    EXPECT_EQ(none.header.Event, "e"); // tags read before the end stay
+
+    const Parsed bad = Parse("[Fen \"rnbakabnr/9 w\"] 1. h2-e2");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.header.gameText, "rnbakabnr/9 w");
+    EXPECT_FALSE(Parse("[Fen \"\"]").ok);
+
+    CGameHeader h;
+    h.Site = "old site";
+    h.Red = "old red";
+    h.Event = "old event";
+    const std::string text = "[Site \"new\"][Red \"\"][Event x][Date \"2006.05.01\"][Round \"3\"][Black \"b\"]"
+                             "[RedTitle \"rt\"][BlackTitle \"bt\"][Result \"0-1\"][TimeControl \"30-3\"]"
+                             "[Unknown \"u\"][Event\"e\"]" + FenTag(kStart);
+    ASSERT_TRUE(ParsePgnText(h, text.c_str(), text.size()));
+    EXPECT_EQ(h.Site, "old site");
+    EXPECT_EQ(h.Red, "");
+    EXPECT_EQ(h.Event, "old event"); // neither "[Event x]" nor a name without a blank is read
+    EXPECT_EQ(h.Date, "2006.05.01");
+    EXPECT_EQ(h.Round, "3");
+    EXPECT_EQ(h.Black, "b");
+    EXPECT_EQ(h.RedTitle, "rt");
+    EXPECT_EQ(h.BlackTitle, "bt");
+    EXPECT_EQ(h.Result, "0-1");
+    EXPECT_EQ(h.TimeControl, "30-3");
+}
+
+TEST(PgnRead, CommentsVariationsAndQuotes)
+{
+    struct Case {
+        std::string text;
+        std::string wantMoves;
+        std::string wantEvent;
+    } cases[] = {
+        {"1. h2-e2 {[Event \"in comment\"] h9-g7} h9-g7", "h2e2 h9g7", "-"},
+        {"1. h2-e2 (a (b) h9-g7) h0-g2", "h2e2 h9g7 h0g2", "-"},
+        {"1. h2-e2 \"h9-g7\" h0-g2", "h2e2 h0g2", "-"},
+        // A ']' inside a value ends the tag, which is dropped; the value's
+        // closing quote then opens a quoted stretch.
+        {"[Event \"a]h2-e2\"] h9-g7 \" h0-g2", "h2e2 h0g2", "-"},
+        {"1. h2-e2 {unterminated h9-g7", "h2e2", "-"},
+        {"1. h2-e2 [Event \"late\"] h9-g7", "h2e2 h9g7", "late"},
+    };
+    for (const Case& c : cases) {
+        CGameHeader h;
+        h.Event = "-";
+        const std::string text = FenTag(kStart) + c.text;
+        ASSERT_TRUE(ParsePgnText(h, text.c_str(), text.size())) << c.text;
+        EXPECT_EQ(h.gameText, kStart + " moves " + c.wantMoves) << c.text;
+        EXPECT_EQ(h.Event, c.wantEvent) << c.text;
+    }
+}
+
+// Double-byte characters whose trail byte is a bracket or a brace (Big5 包 is A5 5D).
+TEST(PgnRead, TrailBytesAreNotSyntax)
+{
+    const std::string bao = Big5("包");
+    ASSERT_EQ(bao, "\xA5\x5D");
+    const std::string text = "[Red \"" + bao + Big5("馬") + "\"]\r\n[Black \"" + Big5("許銀川") + "\"]\r\n" +
+                             FenTag(kStart) + "\r\n1. " + Big5("包二平五") + " {" + bao + "} " + Big5("馬８進７") +
+                             " (" + bao + ") " + Big5("馬二進三");
+    const Parsed p = Parse(text);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.header.Red, bao + Big5("馬"));
+    EXPECT_EQ(p.header.Black, Big5("許銀川"));
+    EXPECT_EQ(p.header.gameText, kStart + " moves h2e2 h9g7 h0g2");
+
+    // GBK with a '[' / '{' trail byte in a name.
+    const std::string gbk = "\x81[\x81{";
+    const Parsed g = Parse("[Red \"" + gbk + "\"]" + FenTag(kStart) + "h2-e2");
+    EXPECT_EQ(g.header.Red, gbk);
+    EXPECT_EQ(g.header.gameText, kStart + " moves h2e2");
+
+    // Well-formed UTF-8 is read byte by byte: its last byte before a brace stays apart.
+    const std::string utf8 = "[Event \"\xE5\xA5\xBD\"]" + FenTag(kStart) + "h2-e2 {\xE5\xA5\xBD} h9-g7 {\xE7\x82\xAE}";
+    const Parsed u = Parse(utf8);
+    EXPECT_EQ(u.header.Event, "\xE5\xA5\xBD");
+    EXPECT_EQ(u.header.gameText, kStart + " moves h2e2 h9g7");
+}
+
+// The side letter "B" means black to the board reader; the Chinese moves are read for black too.
+TEST(PgnRead, SideLetterOfTheFenTag)
+{
+    const std::string board = "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C4C2/9/RNBAKABNR";
+    for (const char* side : {"b", "B"}) {
+        const Parsed p = Parse(FenTag(board + " " + side + " - - 0 1") + Gbk("1. ... 炮8平5 2. 马二进三"));
+        ASSERT_TRUE(p.ok) << side;
+        EXPECT_EQ(p.header.gameText, board + " " + side + " moves h7e7 h0g2") << side;
+    }
+    for (const char* side : {"w", "W", "r", "R"}) {
+        const Parsed p = Parse(FenTag(board + " " + side) + Gbk("马二进三"));
+        EXPECT_EQ(p.header.gameText, board + " " + side + " moves h0g2") << side;
+    }
+    // The cut keeps the side letter the board reader took, and drops a "fen " prefix.
+    EXPECT_EQ(GameOf(FenTag(board + "  w - - 0 1") + "h0-g2"), board + "  w moves h0g2");
+    EXPECT_EQ(GameOf(FenTag("fen " + kStart + " - - 0 1") + "h2-e2"), kStart + " moves h2e2");
+}
+
+TEST(PgnRead, OverlongTagsAreCut)
+{
+    const std::string big(300000, 'x');
+    CGameHeader h;
+    std::string text = "[Event \"" + big + "\"][Red \"" + std::string(1022, 'r') + Gbk("炮") + "\"]" +
+                       "[" + big + " \"v\"]" + FenTag(kStart) + "h2-e2";
+    ASSERT_TRUE(ParsePgnText(h, text.c_str(), text.size()));
+    EXPECT_EQ(h.Event, std::string(kPgnTagTextLimit, 'x'));
+    EXPECT_EQ(h.Red, std::string(1022, 'r')); // a glyph is never split
+    EXPECT_EQ(h.gameText, kStart + " moves h2e2");
+
+    // A very long move text is read without harm; a long Chinese token ends the moves.
+    const std::string moves = Gbk("炮二平五 ") + std::string(5000, 'z') + Gbk(" 马8进7");
+    EXPECT_EQ(GameOf(FenTag(kStart) + moves), kStart + " moves h2e2");
+}
+
+TEST(PgnRead, BookBuilderOptions)
+{
+    const PgnReadOptions builder = PgnReadOptions::BookBuilder();
+    const Parsed noTags = Parse(Gbk("1. 炮二平五 马8进7 1-0"), builder);
+    EXPECT_TRUE(noTags.ok);
+    EXPECT_EQ(noTags.header.gameText, kStart + " moves h2e2 h9g7");
+
+    const Parsed whole = Parse(FenTag(kStart + " - - 0 1") + "h2-e2", builder);
+    EXPECT_TRUE(whole.ok);
+    EXPECT_EQ(whole.header.gameText, kStart + " - - 0 1 moves h2e2");
+
+    const Parsed noKings = Parse(FenTag("9/9/9/9/9/9/9/9/9/RNBA5 w") + "a0-a9", builder);
+    EXPECT_TRUE(noKings.ok);
+    EXPECT_EQ(noKings.header.gameText, "9/9/9/9/9/9/9/9/9/RNBA5 w moves a0a9");
+
+    EXPECT_TRUE(Parse("", builder).ok);
+    EXPECT_FALSE(Parse("").ok);
+
+    // Move texts of 10240 bytes or more give no moves to the builder.
+    std::string longMoves;
+    while (longMoves.size() < 10240) longMoves += Gbk("炮二平五 ");
+    EXPECT_EQ(GameOf(longMoves, builder), kStart + " moves ");
+    EXPECT_EQ(GameOf(FenTag(kStart) + longMoves), kStart + " moves h2e2 b7e7");
+}
+
+class PgnFile : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("kov_pgn_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Write(const std::string& name, const std::string& content)
+    {
+        const auto path = dir / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+};
+
+TEST_F(PgnFile, SizeLimit)
+{
+    std::string game = FenTag(kStart) + Gbk("1. 炮二平五 马8进7") + "\r\n{";
+    std::string atLimit = game;
+    atLimit.resize(kMaxPgnFileSize - 1, 'c');
+    atLimit += '}';
+    ASSERT_EQ(atLimit.size(), 262144u);
+    CGameHeader h;
+    EXPECT_TRUE(ReadPgnFile(h, Write("limit.pgn", atLimit)));
+    EXPECT_EQ(h.gameText, kStart + " moves h2e2 h9g7");
+
+    CGameHeader big;
+    big.gameText = "unchanged";
+    big.Event = "unchanged";
+    EXPECT_FALSE(ReadPgnFile(big, Write("over.pgn", atLimit + " ")));
+    EXPECT_EQ(big.gameText, "unchanged");
+    EXPECT_FALSE(ReadPgnFile(big, (dir / "missing.pgn").string()));
+    EXPECT_FALSE(ReadPgnFile(big, dir.string()));
+    EXPECT_EQ(big.gameText, "unchanged");
+    EXPECT_EQ(big.Event, "unchanged");
+
+    CGameHeader empty;
+    EXPECT_FALSE(ReadPgnFile(empty, Write("empty.pgn", "")));
+    EXPECT_TRUE(ReadPgnFile(empty, Write("empty2.pgn", ""), PgnReadOptions::BookBuilder()));
+    EXPECT_EQ(empty.gameText, kStart + " moves ");
+}
+
+// A game written as the program saves it (tag block, move lines with their
+// analysis comments) reads back with its header and moves, in GBK and Big5.
+TEST_F(PgnFile, SavedGamesReadBack)
+{
+    std::mt19937 rng(99);
+    auto board = std::make_unique<CBoardState>();
+    auto start = BoardAt(StartFen);
+    for (int set : {0, 1}) {
+        SelectNotationTables(set);
+        for (int game = 0; game < 20; ++game) {
+            const int plies = 100 + static_cast<int>(rng() % 201);
+            const std::vector<MoveCode> moves = RandomGame(rng, plies, *board);
+            CGameHeader h;
+            h.Event = set ? Big5("全國象棋個人賽") : Gbk("全国象棋个人赛");
+            h.Site = "site";
+            h.Date = "2009-02-03";
+            h.Round = "7";
+            h.Red = set ? Big5("包子") : Gbk("胡荣华");
+            h.Black = set ? Big5("許銀川") : Gbk("许银川");
+            h.Result = "1/2-1/2";
+            h.TimeControl = "30-3";
+            std::string text = FormatPgnHeader(h, StartFen) + "[RedComputer \"Velmora\"]\r\n\r\n\r\n";
+            std::vector<std::string> texts;
+            MoveListToText(*start, moves.data(), plies, &texts, true);
+            for (int i = 0; i < plies; ++i)
+                text += (i % 2 == 0 ? std::to_string(i / 2 + 1) + "." : std::string()) + " " + texts[i] +
+                        " {0\t0\t0\t \t?\t?}\r\n";
+            const std::string path = Write("game.pgn", text + h.Result);
+            CGameHeader back;
+            back.Site = "kept";
+            ASSERT_TRUE(ReadPgnFile(back, path));
+            std::string want = kStart + " moves";
+            for (MoveCode m : moves) want += " " + MoveToIccs(m);
+            ASSERT_EQ(back.gameText, want) << "set " << set << " game " << game;
+            EXPECT_EQ(back.Event, h.Event);
+            EXPECT_EQ(back.Site, "kept");
+            EXPECT_EQ(back.Date, h.Date);
+            EXPECT_EQ(back.Round, h.Round);
+            EXPECT_EQ(back.Red, h.Red);
+            EXPECT_EQ(back.RedTitle, h.RedTitle);
+            EXPECT_EQ(back.Black, h.Black);
+            EXPECT_EQ(back.BlackTitle, h.BlackTitle);
+            EXPECT_EQ(back.Result, h.Result);
+            EXPECT_EQ(back.TimeControl, h.TimeControl);
+            // The game text loads as the whole game.
+            auto loaded = std::make_unique<CBoardState>();
+            BoardFromFenMoves(*loaded, ("fen " + back.gameText).c_str());
+            EXPECT_EQ(loaded->moveCount, plies);
+            EXPECT_EQ(loaded->key, board->key);
+        }
+    }
+    SelectNotationTables(0);
+}
+
+} // namespace
