@@ -2,6 +2,7 @@
 
 #include "movegen.h"
 
+#include <algorithm>
 #include <cstring>
 
 const char PieceKindLetters[] = "KABNRCP ";
@@ -171,8 +172,8 @@ void LoadFenCompact(CCompactPosition& pos, const char* fen)
             ++row;
             x = 3;
         } else if (c >= '1' && c <= '9') {
-            x += c - '0';
-            if (x > 11) x = 11; // digits never run past the last file
+            // Digits stop at the last file; past a letter on the last file they do nothing.
+            if (x <= 11) x = std::min(x + (c - '0'), 11);
         } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
             if (x > 11) continue;
             const int colour = (c >= 'a') ? 1 : 0;
@@ -180,7 +181,8 @@ void LoadFenCompact(CCompactPosition& pos, const char* fen)
             if (kind < 7) {
                 int& number = next[colour][kind];
                 // A piece beyond its kind's numbers stays off the board.
-                if (number < kEndNumber[kind] + 16 * colour && pos.pieceSquare[number] == 0) {
+                if (number < kEndNumber[kind] + 16 * colour && pos.pieceSquare[number] == 0 &&
+                    pos.squares[row << 4 | x] == 0) {
                     PlacePiece(pos, row << 4 | x, number, false);
                     ++number;
                 }

@@ -60,6 +60,11 @@ TEST(CompactPosition, SideLetterAndOddBoardTexts)
     LoadFenCompact(p, "55RN/9/9/9/9/9/9/9/9/9 w");
     EXPECT_EQ(p.pieceSquare[23], 0x3B);
     EXPECT_EQ(p.pieceSquare[21], 0);
+    // A digit after a letter on the last file does not step back onto it.
+    LoadFenCompact(p, "55R1N/9/9/9/9/9/9/9/9/9 w");
+    EXPECT_EQ(p.pieceSquare[23], 0x3B);
+    EXPECT_EQ(p.squares[0x3B], 23);
+    EXPECT_EQ(p.pieceSquare[21], 0);
 
     // "X" advances a file without a piece; '+' does neither.
     LoadFenCompact(p, "X+R7/9/9/9/9/9/9/9/9/9 w");
