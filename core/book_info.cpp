@@ -56,14 +56,21 @@ bool BookInfoFile::Load(const std::string& path)
     Clear();
     std::vector<std::uint8_t> bytes;
     if (ReadFileBytes(path, kMaxLoadBytes, bytes) != FileReadStatus::Ok) return false;
-    return LoadBytes(bytes.data(), bytes.size());
+    return Parse(std::move(bytes));
 }
 
 bool BookInfoFile::LoadBytes(const std::uint8_t* data, std::size_t size)
 {
     Clear();
-    if (size < kBookInfoHeaderBytes) return false;
-    m_data.assign(data, data + size);
+    return Parse(std::vector<std::uint8_t>(data, data + size));
+}
+
+bool BookInfoFile::Parse(std::vector<std::uint8_t> bytes)
+{
+    if (bytes.size() < kBookInfoHeaderBytes) return false;
+    m_data = std::move(bytes);
+    const std::uint8_t* data = m_data.data();
+    const std::size_t size = m_data.size();
     m_dataSize = size;
     m_loaded = true;
     m_storedGames = GetU32(data);

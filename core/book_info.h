@@ -78,6 +78,8 @@ public:
     bool DeleteGame(const std::string& path, int n) const;
 
 private:
+    bool Parse(std::vector<std::uint8_t> bytes);
+
     bool m_loaded = false;
     bool m_consistent = true;
     std::size_t m_dataSize = 0;

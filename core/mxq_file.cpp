@@ -4,6 +4,7 @@
 #include "file_bytes.h"
 #include "game_header.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {

@@ -181,12 +181,14 @@ bool ParseXqfData(CXqfGame& game, const std::uint8_t* data, std::size_t size, co
             commentLength = ReadInt32(rec + 4);
         } else {
             if (size - pos < 4) break;
-            const std::uint8_t peekFlags = static_cast<std::uint8_t>(data[pos + 2] - keys.table[(pos + 2 - kXqfHeaderBytes) & 31]);
-            const std::size_t recordBytes = (peekFlags & 0x20) ? 8 : 4;
-            if (size - pos < recordBytes) break;
-            decoder.Decode(data + pos, rec, recordBytes);
-            pos += recordBytes;
-            if (recordBytes == 8) commentLength = std::int64_t{ReadInt32(rec + 4)} - keys.k4;
+            decoder.Decode(data + pos, rec, 4);
+            pos += 4;
+            if (rec[2] & 0x20) { // a comment length follows
+                if (size - pos < 4) break;
+                decoder.Decode(data + pos, rec + 4, 4);
+                pos += 4;
+                commentLength = std::int64_t{ReadInt32(rec + 4)} - keys.k4;
+            }
         }
 
         if (!root) {
