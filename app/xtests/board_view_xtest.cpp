@@ -70,8 +70,31 @@ struct GameHost : IBoardViewHost {
 
 QImage Shot(QWidget& w)
 {
-    Pump(150);
     return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The window's picture once ready(shot) holds, or the last one after 5 s
+// (the first paints of a freshly started program can take a while).
+template <class Ready>
+QImage ShotWhen(QWidget& w, Ready ready)
+{
+    QElapsedTimer t;
+    t.start();
+    QImage shot;
+    do {
+        Pump(50);
+        shot = Shot(w);
+    } while (!ready(shot) && t.elapsed() < 5000);
+    return shot;
+}
+
+template <class Done>
+bool WaitFor(Done done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000) Pump(20);
+    return done();
 }
 
 bool XdoClick(const QPoint& global)
@@ -108,6 +131,15 @@ protected:
         wait.start();
         while (!(view->windowHandle() && view->windowHandle()->isExposed()) && wait.elapsed() < 5000) Pump(20);
         ASSERT_TRUE(view->windowHandle()->isExposed());
+        view->raise();
+        // Wait until the board is on the screen.
+        ASSERT_TRUE(BoardShown(ShotWhen(*view, [&](const QImage& shot) { return BoardShown(shot); })))
+            << "the board never showed on the display";
+    }
+    bool BoardShown(const QImage& shot) const
+    {
+        return shot.width() > 3 && shot.height() > 30 &&
+               (shot.pixel(3, 30) & 0xFFFFFF) == (view->m_boardImage.pixel(3, 30) & 0xFFFFFF);
     }
     QPoint Centre(const char* iccs) const
     {
@@ -124,19 +156,20 @@ TEST_F(BoardViewOnScreen, UserClicksCannonAndDestination)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool missing";
     ASSERT_TRUE(XdoClick(view->mapToGlobal(Centre("h2"))));
-    Pump(200);
-    EXPECT_EQ(view->m_selectedSquare, Sq("h2"));
+    EXPECT_TRUE(WaitFor([&] { return view->m_selectedSquare == Sq("h2"); }));
     // The brackets of the selection are on the screen.
     const BoardRect sel = MarkBox(view->Geometry(), Sq("h2"), false);
-    QImage shot = Shot(*view);
+    auto marked = [&](const QImage& img, const BoardRect& m) { return (img.pixel(m.left + 2, m.top) & 0xFFFFFF) == 0x0000FFu; };
+    QImage shot = ShotWhen(*view, [&](const QImage& img) { return marked(img, sel); });
     EXPECT_EQ(shot.pixel(sel.left + 2, sel.top) & 0xFFFFFF, 0x0000FFu);
 
     ASSERT_TRUE(XdoClick(view->mapToGlobal(Centre("e2"))));
-    Pump(300);
+    EXPECT_TRUE(WaitFor([&] { return !host.played.empty(); }));
     ASSERT_EQ(host.played.size(), 1u);
     EXPECT_EQ(host.played[0], IccsToMove("h2e2"));
     EXPECT_EQ(game.side, 1);
-    shot = Shot(*view);
+    const BoardRect dst = MarkBox(view->Geometry(), Sq("e2"), false);
+    shot = ShotWhen(*view, [&](const QImage& img) { return marked(img, dst); });
     shot.save(QStringLiteral(KOV_TEST_DIR "/board_view_click.png"));
     // Both squares of the move are marked; the cannon stands on e2, h2 is bare board.
     for (const char* s : {"h2", "e2"}) {
@@ -155,12 +188,15 @@ TEST_F(BoardViewOnScreen, ThreeSizesFourBackgrounds)
         view->resize(view->sizeHint() + QSize(60, 30));
         for (int bg = 0; bg < 4; ++bg) {
             view->SetBoardBackground(bg);
-            const QImage shot = Shot(*view);
-            ASSERT_GE(shot.width(), view->m_boardWidth + 60);
-            shot.save(QStringLiteral(KOV_TEST_DIR "/board_view_%1_bg%2.png").arg(size).arg(bg + 1));
             // Right of the board the tile shows, repeated from the view's origin.
             const QImage& tile = view->m_backgroundImage;
             const int x = view->m_boardWidth + 30, y = 7;
+            const QImage shot = ShotWhen(*view, [&](const QImage& img) {
+                return img.width() > x && BoardShown(img) &&
+                       (img.pixel(x, y) & 0xFFFFFF) == (tile.pixel(x % tile.width(), y % tile.height()) & 0xFFFFFF);
+            });
+            ASSERT_GE(shot.width(), view->m_boardWidth + 60);
+            shot.save(QStringLiteral(KOV_TEST_DIR "/board_view_%1_bg%2.png").arg(size).arg(bg + 1));
             EXPECT_EQ(shot.pixel(x, y) & 0xFFFFFF, tile.pixel(x % tile.width(), y % tile.height()) & 0xFFFFFF)
                 << size << " bg" << bg + 1;
             // The board itself at its corner.
