@@ -410,28 +410,90 @@ TEST_F(CommandTest, EngineAnsweringIllegalOrNoMovesIsParsedNotTrusted)
     EXPECT_EQ(h.listener.infos.size(), 2u); // the free text made no report
 }
 
-TEST(BundledEngine, AnswersAGoWithALegalMove)
-{
-    const std::string path = std::string(KOV_BIN_DIR) + "/nimbalt";
-    if (access(path.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "nimbalt is not built";
+// The bundled engine through the same object the main window uses.
+class BundledEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = std::string(KOV_BIN_DIR) + "/nimbalt";
+        if (access(path.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "nimbalt is not built";
+        h.engine.StartEngineProcess(&h.listener, path);
+        ASSERT_EQ(h.engine.m_bRunning, 1);
+        h.engine.SendNewGame();
+        ASSERT_TRUE(h.PumpUntil([&] { return h.SawText("readyok\r\n"); }));
+    }
+    static bool IsLegal(const CBoardState& b, MoveCode m)
+    {
+        CMoveList legal;
+        GenerateLegalMoves(legal, b);
+        for (int i = 0; i < legal.count; ++i)
+            if (legal.moves[i] == m)
+                return true;
+        return false;
+    }
+    std::string path;
     EngineHarness h;
-    h.engine.StartEngineProcess(&h.listener, path);
-    ASSERT_EQ(h.engine.m_bRunning, 1);
-    h.engine.SendNewGame();
-    ASSERT_TRUE(h.PumpUntil([&] { return h.SawText("readyok\r\n"); }));
+};
+
+TEST_F(BundledEngine, AnswersAGoWithALegalMove)
+{
     h.engine.m_engineBoard = GameFrom(StartFen, {"h2e2"});
     h.engine.SendEngineCommandLine("go movetime 200");
     ASSERT_TRUE(h.PumpUntil([&] { return !h.listener.bestMoves.empty(); }));
-    CMoveList legal;
-    GenerateLegalMoves(legal, h.engine.m_engineBoard);
-    bool found = false;
-    for (int i = 0; i < legal.count; ++i)
-        found = found || legal.moves[i] == h.listener.bestMoves[0].best;
-    EXPECT_TRUE(found);
-    EXPECT_FALSE(h.listener.infos.empty());
+    EXPECT_TRUE(IsLegal(h.engine.m_engineBoard, h.listener.bestMoves[0].best));
+    ASSERT_FALSE(h.listener.infos.empty());
+    EXPECT_GT(h.listener.infos.back().pvCount, 0);
+    EXPECT_EQ(h.listener.infos.back().pv[0], h.listener.bestMoves[0].best);
     h.engine.QuitEngineProcess();
     EXPECT_TRUE(NoChildrenLeft());
+}
+
+TEST_F(BundledEngine, PonderAndInfiniteSearchesWaitForTheirEnd)
+{
+    h.engine.m_engineBoard = GameFrom(StartFen, {"h2e2", "h9g7"});
+    h.engine.SendEngineCommandLine("go wtime 5000 winc 0 btime 5000 binc 0 movestogo 10 ponder");
+    EXPECT_FALSE(h.PumpUntil([&] { return !h.listener.bestMoves.empty(); }, 400));
+    h.engine.SendPonderHit();
+    ASSERT_TRUE(h.PumpUntil([&] { return !h.listener.bestMoves.empty(); }, 8000));
+    EXPECT_TRUE(IsLegal(h.engine.m_engineBoard, h.listener.bestMoves[0].best));
+
+    h.engine.SendEngineCommandLine("go infinite");
+    EXPECT_FALSE(h.PumpUntil([&] { return h.listener.bestMoves.size() > 1; }, 400));
+    const auto t0 = std::chrono::steady_clock::now();
+    h.engine.SendEngineCommandLine("stop");
+    ASSERT_TRUE(h.PumpUntil([&] { return h.listener.bestMoves.size() == 2; }, 2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(h.engine.m_bThinking, 0);
+
+    // "stop" with no search running gets no answer.
+    const std::size_t lines = h.lines.size();
+    h.engine.SendEngineCommandLine("stop");
+    h.engine.WriteEngineLine("isready");
+    ASSERT_TRUE(h.PumpUntil([&] { return h.lines.size() > lines && h.lines.back() == "readyok"; }));
+    EXPECT_EQ(h.lines.size(), lines + 1);
+}
+
+TEST_F(BundledEngine, PlaysAShortGameAgainstItselfThroughTheProtocol)
+{
+    // Position lines start at the last capture, so captures in the game test
+    // the line the engine is given; the check flag must match the board.
+    CBoardState game = GameFrom(StartFen, {});
+    for (int ply = 0; ply < 40; ++ply) {
+        CMoveList legal;
+        GenerateLegalMoves(legal, game);
+        if (legal.count == 0)
+            break;
+        h.engine.m_engineBoard = game;
+        const std::size_t before = h.listener.bestMoves.size();
+        h.engine.SendEngineCommandLine("go depth 3");
+        ASSERT_TRUE(h.PumpUntil([&] { return h.listener.bestMoves.size() > before; }, 10000)) << ply;
+        const auto answer = h.listener.bestMoves.back();
+        ASSERT_TRUE(IsLegal(game, answer.best)) << "ply " << ply << " " << MoveToIccs(answer.best);
+        ASSERT_TRUE(BoardMakeMove(game, answer.best));
+        EXPECT_EQ(answer.check, SideToMoveInCheck(game)) << "ply " << ply;
+    }
+    EXPECT_GT(game.moveCount, 10);
 }
 
 } // namespace
