@@ -10,6 +10,10 @@
 // main window turns it into a queued event) and must not call back into this
 // object. On its own thread the owner then calls OnEngineLine, appends Text
 // events to its output pane and calls HandleEngineExit for Exited events.
+//
+// Life of the owner: SetNotify, StartReaderThread (creation); per game
+// QuitEngineProcess + StartEngineProcess + SendNewGame; QuitEngineProcess on
+// close; StopReaderThread before the notify target goes away (destruction).
 #pragma once
 
 #include <atomic>
@@ -128,8 +132,9 @@ public:
     void SetNotify(EngineNotifyFunction notify, EngineClearFunction clearThinkList);
     // Starts the reader thread (once); it lives until StopReaderThread.
     void StartReaderThread();
-    // Stops and joins the reader thread; afterwards OnEngineLine ignores
-    // lines still queued (g_bStopReaderThread). Safe to call twice.
+    // Stops and joins the reader thread at once (it is woken out of its wait);
+    // afterwards nothing more is posted from it and OnEngineLine ignores lines
+    // still queued (g_bStopReaderThread). Safe to call twice.
     void StopReaderThread();
     bool ReaderStopped() const { return m_readerStopped.load(); }
 
