@@ -98,6 +98,18 @@ void ProcessTag(CGameHeader& h, std::string tag, bool doubleByte)
     if (field) *field = std::move(value);
 }
 
+// Bytes with a meaning of their own in PGN text (outside a tag's name and value).
+bool IsSyntaxByte(unsigned char c)
+{
+    switch (c) {
+    case '"': case '[': case ']': case '{': case '}': case '(': case ')':
+    case '\t': case '\r': case '\n': case '!': case ' ': case '.':
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // A coordinate move text such as "h2-e2" (either case).
@@ -144,14 +156,23 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
     auto anyFlag = [&] { return inTag || inQuotes || inComment || inVariation; };
 
     for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char b = s[i];
-        if (doubleByte && IsLead(b) && i + 1 < length && IsTrail(s[i + 1])) {
-            // One double-byte character: its trail byte is never a bracket or a brace.
-            if (inTag) tag.append(reinterpret_cast<const char*>(s + i), 2);
-            else if (!inQuotes && !inComment && !inVariation) moves.append(reinterpret_cast<const char*>(s + i), 2);
-            ++i;
+        // A run of ordinary characters goes to the tag or the move text whole.
+        // A double-byte character counts as one: its trail byte is never a
+        // bracket or a brace.
+        std::size_t j = i;
+        while (j < length) {
+            const unsigned char c = s[j];
+            if (doubleByte && IsLead(c) && j + 1 < length && IsTrail(s[j + 1])) j += 2;
+            else if (IsSyntaxByte(c)) break;
+            else ++j;
+        }
+        if (j > i) {
+            if (inTag) tag.append(reinterpret_cast<const char*>(s + i), j - i);
+            else if (!inQuotes && !inComment && !inVariation) moves.append(reinterpret_cast<const char*>(s + i), j - i);
+            i = j - 1;
             continue;
         }
+        const unsigned char b = s[i];
         switch (b) {
         case '"':
             if (inTag) tag += '"';

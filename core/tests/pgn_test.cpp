@@ -193,9 +193,20 @@ TEST(PgnRead, OverlongTagsAreCut)
 TEST(PgnRead, BookBuilderOptions)
 {
     const PgnReadOptions builder = PgnReadOptions::BookBuilder();
-    const Parsed noTags = Parse(Gbk("1. 炮二平五 马8进7 1-0"), builder);
-    EXPECT_TRUE(noTags.ok);
-    EXPECT_EQ(noTags.header.gameText, kStart + " moves h2e2 h9g7");
+    // The builder's header: no names, today's date, a game from the start position.
+    CGameHeader noTags;
+    ResetGameHeader(noTags, BuilderGameHeaderDefaults());
+    const std::string text = Gbk("1. 炮二平五 马8进7 1-0");
+    EXPECT_TRUE(ParsePgnText(noTags, text.c_str(), text.size(), builder));
+    EXPECT_EQ(noTags.gameText, kStart + " moves h2e2 h9g7");
+    EXPECT_EQ(noTags.Red, "");
+    EXPECT_EQ(noTags.Black, "");
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(today, sizeof today, "%Y-%m-%d", &tm);
+    EXPECT_EQ(noTags.Date, today);
 
     const Parsed whole = Parse(FenTag(kStart + " - - 0 1") + "h2-e2", builder);
     EXPECT_TRUE(whole.ok);
