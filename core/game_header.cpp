@@ -78,6 +78,31 @@ void ResetGameHeader(CGameHeader& h, const IGameHeaderDefaults& d)
 
 void SetHeaderText(CGameHeader& header, const std::string& text) { header.gameText = text; }
 
+namespace {
+
+// A tag value as written: a single-byte ']' would end the tag early when the
+// file is read again (and lose the game behind it), so it is left out, as the
+// reader leaves out the other brackets of a tag; a '"' would cut the value
+// and is written as '\''. Double-byte characters are kept whole.
+void AppendTagValue(std::string& out, const std::string& v)
+{
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(v[i]);
+        if (c >= 0x81 && c <= 0xFE && i + 1 < v.size()) {
+            const unsigned char t = static_cast<unsigned char>(v[i + 1]);
+            if (t >= 0x40 && t <= 0xFE && t != 0x7F) {
+                out += v[i];
+                out += v[++i];
+                continue;
+            }
+        }
+        if (c == ']') continue;
+        out += c == '"' ? '\'' : v[i];
+    }
+}
+
+} // namespace
+
 std::string FormatPgnHeader(const CGameHeader& h, const std::string& fen)
 {
     static const char* const kNames[11] = {"Fen",   "Event", "Site",       "Date",   "Round",      "Red",
@@ -89,7 +114,7 @@ std::string FormatPgnHeader(const CGameHeader& h, const std::string& fen)
         out += '[';
         out += kNames[i];
         out += " \"";
-        out += *values[i];
+        AppendTagValue(out, *values[i]);
         out += "\"]\r\n";
     }
     return out;

@@ -226,6 +226,22 @@ TEST(PgnRead, BookBuilderOptions)
     EXPECT_EQ(GameOf(FenTag(kStart) + longMoves), kStart + " moves h2e2 b7e7");
 }
 
+// A bracket or a quote in a name must not cost the game when it is read again.
+TEST(PgnRead, WrittenValuesStayReadable)
+{
+    CGameHeader h;
+    h.Red = "Player[1]";
+    h.Black = "the \"cat\"";
+    h.Event = Big5("包") + "]" + Gbk("炮");
+    const std::string text = FormatPgnHeader(h, StartFen) + "\r\n" + Gbk("1. 炮二平五 马8进7");
+    CGameHeader back;
+    ASSERT_TRUE(ParsePgnText(back, text.c_str(), text.size()));
+    EXPECT_EQ(back.Red, "Player1"); // the reader drops brackets inside a tag
+    EXPECT_EQ(back.Black, "the 'cat'");
+    EXPECT_EQ(back.Event, Big5("包") + Gbk("炮"));
+    EXPECT_EQ(back.gameText, kStart + " moves h2e2 h9g7");
+}
+
 class PgnFile : public ::testing::Test {
 protected:
     std::filesystem::path dir;
