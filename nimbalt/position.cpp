@@ -474,7 +474,57 @@ bool Position::GivesCheck(Move m)
     return check;
 }
 
-int Position::Evaluate() const { return value_[side_] - value_[side_ ^ 1] + 6; }
+int Position::SideTerms(int side) const
+{
+    const int base = side == 0 ? 16 : 32;
+    const int ob = base ^ 48;
+    auto has = [&](int p) { return pieceSq_[p] ? 1 : 0; };
+    const int oppRooks = has(ob + 7) + has(ob + 8);
+    const int oppKnights = has(ob + 5) + has(ob + 6);
+    const int oppCannons = has(ob + 9) + has(ob + 10);
+    const int attack = oppRooks * 2 + oppKnights + oppCannons;
+    const int advisors = has(base + 1) + has(base + 2);
+    const int bishops = has(base + 3) + has(base + 4);
+    // Missing defenders hurt more the more attackers the other side has.
+    int v = -(2 - advisors) * attack * 4 - (2 - bishops) * attack * 3;
+    const int big = oppRooks + oppKnights + oppCannons + has(base + 5) + has(base + 6) + has(base + 7) +
+                    has(base + 8) + has(base + 9) + has(base + 10);
+    // With few pieces left knights gain and cannons lose (fewer screens).
+    if (big < 8) v += (8 - big) * 4 * (has(base + 5) + has(base + 6) - has(base + 9) - has(base + 10));
+    {
+        // Mobility: a knight with its legs blocked and a rook shut in are worth less.
+        const int own = side == 0 ? kRedBit : kBlackBit;
+        for (int p = base + 5; p <= base + 6; ++p) {
+            const int s = pieceSq_[p];
+            if (!s) continue;
+            int n = 0;
+            for (int i = 0; i < 8; ++i)
+                if (!(sq_[s + kKnightStep[i]] & (own | kOffBoard)) && sq_[s + kKnightLeg[i]] == 0) ++n;
+            v += n * 4 - 12;
+        }
+        for (int p = base + 7; p <= base + 8; ++p) {
+            const int s = pieceSq_[p];
+            if (!s) continue;
+            int n = 0;
+            for (int d : kOrth)
+                for (int t = s + d; sq_[t] == 0; t += d) ++n;
+            v += n * 2 - 12;
+        }
+    }
+    return v;
+}
+
+int Position::Evaluate() const
+{
+    return value_[side_] - value_[side_ ^ 1] + 6 + SideTerms(side_) - SideTerms(side_ ^ 1);
+}
+
+int Position::EvaluateLazy(int alpha, int beta) const
+{
+    const int v = value_[side_] - value_[side_ ^ 1] + 6;
+    if (v + kLazyMargin <= alpha || v - kLazyMargin >= beta) return v;
+    return v + SideTerms(side_) - SideTerms(side_ ^ 1);
+}
 
 bool Position::HasBigPieces(int side) const
 {

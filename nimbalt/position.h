@@ -73,8 +73,13 @@ public:
     bool GivesCheck(Move m);
     int CapturedBy(Move m) const { return sq_[MoveTo(m)]; }
 
-    // Material and placement from the side to move.
+    // Material, placement, defenders against attackers and mobility, from
+    // the side to move.
     int Evaluate() const;
+    // The same, but material and placement alone when they are so far outside
+    // (alpha, beta) that the other terms cannot bring them inside.
+    int EvaluateLazy(int alpha, int beta) const;
+    static constexpr int kLazyMargin = 220;
     // Both sides still have a piece that can cross the river with force.
     bool HasBigPieces(int side) const;
 
@@ -87,6 +92,7 @@ public:
     int MovesPlayed() const { return stackSize_; }
 
 private:
+    int SideTerms(int side) const;
     bool SquareAttacked(int k, int side) const; // king square k of `side`: attacked or facing
     void Put(int sq, int piece);
 

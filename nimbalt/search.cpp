@@ -224,7 +224,7 @@ int Searcher::Quiesce(int alpha, int beta, int ply)
         best = -kMate + ply;
         p.GenerateMoves(list);
     } else {
-        stand = p.Evaluate();
+        stand = p.EvaluateLazy(alpha, beta);
         if (stand >= beta) return stand;
         if (stand > alpha) alpha = stand;
         best = stand;

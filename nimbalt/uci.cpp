@@ -1,5 +1,7 @@
 #include "uci.h"
 
+#include "engine_options.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -71,12 +73,7 @@ std::string OwnOptionsFilePath()
     char buf[PATH_MAX + 1];
     const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) return {};
-    const std::string exe(buf, static_cast<std::size_t>(n));
-    const std::size_t slash = exe.find_last_of('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = exe.find_last_of('.');
-    if (dot != std::string::npos && dot >= nameStart) return exe.substr(0, dot + 1) + "ini";
-    return exe + ".ini";
+    return EngineOptionsFilePath(std::string(buf, static_cast<std::size_t>(n)));
 }
 
 UciEngine::UciEngine(std::FILE* out) : out_(out) { Apply(settings_); }

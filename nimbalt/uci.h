@@ -27,9 +27,8 @@ struct EngineSettings {
 // the defaults. Returns whether the file was read.
 bool ReadEngineSettings(const std::string& path, EngineSettings& out);
 
-// The options file beside the running executable: its path cut after the last
-// "." of the file name and followed by "ini", or with ".ini" appended when the
-// name has no "." ("/x/nimbalt" -> "/x/nimbalt.ini").
+// The options file beside the running executable, named by the program's own
+// rule (EngineOptionsFilePath): "/x/nimbalt" -> "/x/nimbalt.ini".
 std::string OwnOptionsFilePath();
 
 class UciEngine {
