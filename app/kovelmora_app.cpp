@@ -1,0 +1,156 @@
+#include "kovelmora_app.h"
+
+#include "about_dlg.h"
+#include "codepage.h"
+#include "kovelmora_doc.h"
+#include "main_frame.h"
+#include "messages.h"
+#include "placement.h"
+#include "profile.h"
+#include "program_folder.h"
+#include "resource_ids.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#if __has_include("notation.h")
+#include "notation.h"
+#define KOV_HAVE_NOTATION 1
+#endif
+
+namespace {
+CKovelmoraApp* g_app = nullptr;
+bool g_quiet = false;
+
+void SelectNotation(int flag)
+{
+#ifdef KOV_HAVE_NOTATION
+    SelectNotationTables(flag);
+#else
+    (void)flag;
+#endif
+}
+} // namespace
+
+CKovelmoraApp::CKovelmoraApp() { g_app = this; }
+
+CKovelmoraApp::~CKovelmoraApp()
+{
+    SetLanguageTable(nullptr);
+    if (g_app == this) g_app = nullptr;
+}
+
+CKovelmoraApp* CKovelmoraApp::Instance() { return g_app; }
+bool CKovelmoraApp::Quiet() { return g_quiet; }
+void CKovelmoraApp::SetQuiet(bool quiet) { g_quiet = quiet; }
+
+bool CKovelmoraApp::InitInstance()
+{
+    TraceStep("app:InitInstance");
+    SelectNotation(0);
+    // Program folder, log folder, profile.
+    const std::string folder = ProgramFolder();
+    MakeDirectory(folder + "log");
+    SetProfilePath(folder + "Velmora.ini");
+    TraceStep("app:profile");
+    // connect.bin: the link schemes are read by the link when it lands.
+    LoadLanguageResources();
+    TraceStep("app:language");
+
+    // The main window's class name is the X11 WM_CLASS.
+    QCoreApplication::setApplicationName(QStringLiteral("KovelmoraMainWndClass"));
+
+    m_doc = std::make_unique<CKovelmoraDoc>();
+    auto* frame = new CMainFrame();
+    frame->PreCreateWindow();
+    if (frame->OnCreate() != 0) {
+        delete frame;
+        return false;
+    }
+    m_pMainWnd = frame;
+
+    frame->ApplyTimeSettings(nullptr);
+    if (GetProfileInt("SETTINGS", "ReloadLastGame", 1) == 0 || !frame->LoadLastGame()) frame->SetPosition(StartFen);
+    frame->ApplyBoardSettings();
+    frame->SetBoardShowArrows(GetProfileInt("SETTINGS", "ShowMoveMark", 1) != 0);
+
+    TraceStep("app:placement");
+    std::string placement = GetProfileString("SETTINGS", "PLACEMENT", "");
+    std::vector<unsigned char> record;
+    if (!DecodePlacementString(placement, record) || !frame->SetWindowPlacement(record)) {
+        TraceStep("app:maximise");
+        frame->setWindowState(Qt::WindowMaximized);
+    } else {
+        TraceStep("app:layout");
+        frame->LoadLayoutFile(GetLayoutFileName());
+    }
+    frame->setUpdatesEnabled(true);
+    frame->SetBoardPosition();
+    TraceStep("app:show");
+    frame->show();
+    frame->UpdateToolbars();
+    return true;
+}
+
+int CKovelmoraApp::ExitInstance() { return 0; }
+
+void CKovelmoraApp::LoadLanguageResources()
+{
+    int cp = SystemAnsiCodePage();
+    const char* file = nullptr;
+    if (cp == 935 || cp == 936) {
+        cp = 936;
+    } else if (cp == 937 || cp == 950) {
+        cp = 950;
+        SelectNotation(1);
+        file = "cht.lang";
+    } else {
+        cp = 0;
+        file = "eng.lang";
+    }
+    SetLanguageTable(nullptr);
+    m_language.reset();
+    if (file) {
+        auto table = std::make_unique<CLanguageTable>();
+        if (table->Load(ProgramPath(file))) {
+            m_language = std::move(table);
+            SetLanguageTable(m_language.get());
+        } else {
+            cp = 936;
+        }
+    } else {
+        cp = 936;
+    }
+    m_languageCodePage = cp;
+#ifdef KOV_HAVE_NOTATION
+    if (cp == 950) {
+        auto big5 = [](int id) { return ToCodePage(ResString(id), CP_BIG5); };
+        RefillBig5Tables(big5(IDS_BIG5_NUMERALS), big5(IDS_BIG5_DIRECTIONS), big5(IDS_BIG5_RED_PIECES),
+                         big5(IDS_BIG5_BLACK_PIECES), big5(IDS_BIG5_POSITIONS), big5(IDS_BIG5_DIGITS));
+    }
+#endif
+}
+
+std::string CKovelmoraApp::GetLayoutFileName() const
+{
+    return ProgramFolder() + "velmora" + std::to_string(m_languageCodePage) + ".xml";
+}
+
+void CKovelmoraApp::OnAppAbout()
+{
+    CAboutDlg dlg(m_pMainWnd);
+    dlg.exec();
+}
+
+void TrackContextMenu(QMenu* menu, int x, int y, QWidget* owner)
+{
+    if (!menu) return;
+    CMainFrame* frame = MainFrame();
+    if (frame) frame->UpdateMenuTree(menu);
+    QAction* chosen = menu->exec(QPoint(x, y));
+    if (!chosen || !owner) return;
+    bool ok = false;
+    int id = chosen->data().toInt(&ok);
+    if (ok && id) PostCommand(owner, id);
+}

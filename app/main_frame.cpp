@@ -1,0 +1,607 @@
+#include "main_frame.h"
+
+#include "engine_ini.h"
+#include "kovelmora_app.h"
+#include "messages.h"
+#include "placement.h"
+#include "profile.h"
+#include "program_folder.h"
+#include "resource_ids.h"
+#include "shell.h"
+#include "res_strings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+CMainFrame* g_mainFrame = nullptr;
+
+// The five docking panes: id, built-in title, initial size, bottom dock.
+struct PaneDef {
+    int id;
+    int width, height;
+    bool bottom;
+};
+const PaneDef kPanes[] = {
+    {ID_PANE_RECORD, 300, 300, false}, {ID_PANE_BOOK, 300, 300, false}, {ID_PANE_TREE, 100, 300, false},
+    {ID_PANE_ENGINE, 300, 300, false}, {ID_PANE_SEARCH, 300, 300, true},
+};
+
+QString StripAccelText(const QString& s) { return s.left(s.indexOf('\t')); }
+
+QIcon ToolbarIcon(int id)
+{
+    QString path = QString::fromStdString(ProgramPath("png/toolbar/" + std::to_string(id) + ".png"));
+    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
+}
+
+} // namespace
+
+std::vector<std::string>& StartupTrace()
+{
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+void TraceStep(const std::string& step) { StartupTrace().push_back(step); }
+
+CMainFrame* MainFrame() { return g_mainFrame; }
+
+// ---------------------------------------------------------------------------
+// Construction
+
+CMainFrame::CMainFrame()
+{
+    g_mainFrame = this;
+    setObjectName(QStringLiteral("KovelmoraMainWnd"));
+    TraceStep("frame:settings");
+    m_autoLoadBookInfo = GetProfileInt("BOOKINFO", "AutoLoadBookInfo", 0);
+    SetBookIndexMode(GetProfileInt("SETTINGS", "BookIndex", 0));
+
+    BoardFromFen(m_game, StartFen);
+    m_savedEngineBoard = m_game;
+    m_game = CBoardState{};
+
+    m_computerRed = m_computerBlack = 0;
+    m_computerPonder = GetProfileInt("SETTINGS", "ComputerPonder", 1);
+    m_autoNewGame = GetProfileInt("SETTINGS", "AutoNewGame", 0);
+    m_analysis = m_topMost = m_gameChanged = 0;
+    m_pBoardView = nullptr;
+
+    if (GetProfileInt("SETTINGS", "HashSize", 64) <= 4) {
+        TraceStep("frame:hash-warning");
+        if (!CKovelmoraApp::Quiet())
+            QMessageBox::warning(nullptr, ResString(IDS_NOTICE), ResString(IDS_HASH_TOO_SMALL));
+    }
+    m_earlyMoveCounter = 5;
+    OpenBooks();
+    m_theme = GetProfileInt("SKIN", "THEME", 2);
+    LoadSkin(m_theme);
+    m_scanRate = GetProfileInt("SETTINGS", "SCAN_TICK", 0);
+    m_moveDelay = GetProfileInt("SETTINGS", "DELAY_TICK", 0);
+    LoadTimeSettings();
+
+    TraceStep("frame:WriteEngineIni");
+    CEngineSettings engine;
+    engine.Load();
+    engine.WriteEngineIni();
+}
+
+CMainFrame::~CMainFrame()
+{
+    TraceStep("frame:destructor");
+    CloseBooks();
+    StopEngineReader();
+    if (m_trayIcon) {
+        m_trayIcon->hide();
+        delete m_trayIcon;
+        m_trayIcon = nullptr;
+    }
+    if (g_mainFrame == this) g_mainFrame = nullptr;
+}
+
+void CMainFrame::PreCreateWindow()
+{
+    TraceStep("frame:PreCreateWindow");
+    // The window class name is the X11 WM_CLASS, set for the application
+    // before its first window exists (see CKovelmoraApp::InitInstance).
+    QString icon = QString::fromStdString(ProgramPath("png/velmora.png"));
+    if (QFileInfo::exists(icon)) setWindowIcon(QIcon(icon));
+    int n = GetProfileInt("SETTINGS", "ExecuteCount", 0);
+    WriteProfileInt("SETTINGS", "ExecuteCount", n + 1);
+    if (n <= 1) resize(600, 470);
+    else resize(800, 600);
+}
+
+int CMainFrame::OnCreate()
+{
+    TraceStep("frame:OnCreate");
+    setUpdatesEnabled(false);
+    setAcceptDrops(true);
+    SetAppTitle();
+    setMinimumSize(330, 121);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+
+    CreateStatusBar();
+    TraceStep("frame:panes-windows");
+    m_boardWidget = CreateBoardView();
+    if (m_boardWidget) setCentralWidget(m_boardWidget);
+
+    TraceStep("frame:command-bars");
+    MapFrameCommands();
+    CreateCommandBars();
+    TraceStep("frame:docking-panes");
+    CreateDockingPanes();
+
+    SetUseBook(GetProfileInt("SETTINGS", "Usebook", 1));
+    m_topMost = GetProfileInt("SETTINGS", "TopMost", 0);
+    SetTopMostBand(m_topMost != 0);
+    for (int i = 0; i < 4; ++i) m_lineFormats[i] = ResString(IDS_LINE_PROGRESS + i);
+
+    TraceStep("frame:engine-reader");
+    StartEngineReader();
+    TraceStep("frame:tray");
+    CreateTrayIcon();
+
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(250);
+    connect(m_idleTimer, &QTimer::timeout, this, [this] {
+        if (isVisible()) UpdateToolbars();
+    });
+    m_idleTimer->start();
+    return 0;
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    TraceStep("frame:status-bar");
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar%1").arg(AFX_IDW_STATUS_BAR));
+    m_statusLabel = new QLabel(ResString(IDS_ENGINE_INFO), bar);
+    m_statusLabel->setObjectName(QStringLiteral("Indicator%1").arg(ID_INDICATOR_ENGINE));
+    m_statusLabel->setMinimumWidth(0);
+    bar->addWidget(m_statusLabel, 1);
+}
+
+void CMainFrame::SetStatusText(const QString& text)
+{
+    if (m_statusLabel) m_statusLabel->setText(text);
+}
+
+QString CMainFrame::StatusText() const { return m_statusLabel ? m_statusLabel->text() : QString(); }
+
+void CMainFrame::CreateDockingPanes()
+{
+    QDockWidget* previous = nullptr;
+    for (const PaneDef& p : kPanes) {
+        auto* dock = new QDockWidget(ResString(p.id), this);
+        dock->setObjectName(QStringLiteral("Pane%1").arg(p.id));
+        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+        auto* container = new QWidget(dock);
+        container->setObjectName(QStringLiteral("PaneContainer%1").arg(p.id));
+        auto* lay = new QVBoxLayout(container);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(0);
+        container->resize(p.width, p.height);
+        dock->setWidget(container);
+        addDockWidget(p.bottom ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea, dock);
+        if (!p.bottom) {
+            if (previous) tabifyDockWidget(previous, dock);
+            previous = dock;
+        }
+        m_panes[p.id] = dock;
+        m_paneContainers[p.id] = container;
+        connect(dock->toggleViewAction(), &QAction::toggled, this, [this] { UpdateToolbars(); });
+    }
+    resizeDocks({m_panes[ID_PANE_RECORD]}, {300}, Qt::Horizontal);
+    resizeDocks({m_panes[ID_PANE_SEARCH]}, {150}, Qt::Vertical);
+    m_panes[ID_PANE_RECORD]->raise();
+}
+
+QDockWidget* CMainFrame::Pane(int id) const
+{
+    auto it = m_panes.find(id);
+    return it == m_panes.end() ? nullptr : it->second;
+}
+
+QWidget* CMainFrame::PaneContainer(int id) const
+{
+    auto it = m_paneContainers.find(id);
+    return it == m_paneContainers.end() ? nullptr : it->second;
+}
+
+void CMainFrame::SetPaneWidget(int id, QWidget* w)
+{
+    QWidget* c = PaneContainer(id);
+    if (!c || !w) return;
+    QLayout* lay = c->layout();
+    while (QLayoutItem* item = lay->takeAt(0)) {
+        if (item->widget()) item->widget()->hide();
+        delete item;
+    }
+    w->setParent(c);
+    lay->addWidget(w);
+    w->show();
+}
+
+void CMainFrame::OnShowPane(int id)
+{
+    QDockWidget* pane = Pane(id);
+    if (!pane) return;
+    if (pane->isHidden()) {
+        pane->show();
+        pane->raise();
+    } else {
+        pane->close();
+    }
+    if (m_boardWidget) m_boardWidget->setFocus();
+}
+
+QToolBar* CMainFrame::ToolBar(int id) const
+{
+    auto it = m_toolbars.find(id);
+    return it == m_toolbars.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Command bars
+
+QMenu* CMainFrame::BuildMenu(const std::vector<MenuItemDef>& items, QWidget* parent, const std::string& path)
+{
+    auto* menu = new QMenu(parent);
+    m_menus.push_back(menu);
+    int index = 0;
+    for (const MenuItemDef& d : items) {
+        if (d.IsSeparator()) {
+            menu->addSeparator();
+        } else if (d.IsPopup()) {
+            std::string sub = path + "/" + std::to_string(index);
+            QMenu* child = BuildMenu(d.children, menu, sub);
+            child->setTitle(PopupText(sub, QString::fromUtf8(d.text)));
+            menu->addMenu(child);
+        } else {
+            menu->addAction(Action(d.id));
+        }
+        ++index;
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenuTree(menu); });
+    return menu;
+}
+
+void CMainFrame::CreateCommandBars()
+{
+    // One action per command id; the menus, toolbars and accelerators share it.
+    std::map<int, QString> texts;
+    std::function<void(const std::vector<MenuItemDef>&)> collect = [&](const std::vector<MenuItemDef>& items) {
+        for (const MenuItemDef& d : items) {
+            if (d.id > 0 && !texts.count(d.id)) texts[d.id] = QString::fromUtf8(d.text);
+            collect(d.children);
+        }
+    };
+    collect(MainMenuDef());
+    collect(TrayMenuDef());
+    for (int id : AllCommandIds()) {
+        QString text = MenuText(id, texts.count(id) ? texts[id] : QString::number(id));
+        auto* a = new QAction(StripAccelText(text), this);
+        a->setObjectName(QStringLiteral("Command%1").arg(id));
+        a->setData(id);
+        a->setIcon(ToolbarIcon(id));
+        a->setIconVisibleInMenu(true);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_actions[id] = a;
+        addAction(a);  // accelerators work while the menus are closed
+    }
+    std::map<int, QList<QKeySequence>> keys;
+    for (const AcceleratorDef& acc : AcceleratorTable()) keys[acc.id].append(QKeySequence(QString::fromLatin1(acc.key)));
+    for (auto& [id, list] : keys)
+        if (QAction* a = Action(id)) a->setShortcuts(list);
+
+    // Menu bar from menu 128.
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MenuBar%1").arg(IDR_MAINFRAME));
+    bar->setWindowTitle(ResString(IDS_MENUBAR));
+    const auto& def = MainMenuDef();
+    for (size_t i = 0; i < def.size(); ++i) {
+        std::string path = std::to_string(IDR_MAINFRAME) + "/" + std::to_string(i);
+        QMenu* m = BuildMenu(def[i].children, bar, path);
+        m->setTitle(PopupText(path, QString::fromUtf8(def[i].text)));
+        bar->addMenu(m);
+    }
+
+    // Toolbars 128 and 161, the second beside the first.
+    for (int tb : {int(IDR_MAINFRAME), int(IDR_TOOLBAR_MOVES)}) {
+        auto* t = new QToolBar(ResString(tb == IDR_MAINFRAME ? IDS_TOOLBAR_MAIN : IDS_TOOLBAR_MOVES), this);
+        t->setObjectName(QStringLiteral("ToolBar%1").arg(tb));
+        t->setIconSize(QSize(16, 16));
+        for (int id : ToolbarDef(tb)) {
+            if (id == 0) t->addSeparator();
+            else t->addAction(Action(id));
+        }
+        addToolBar(Qt::TopToolBarArea, t);
+        m_toolbars[tb] = t;
+    }
+}
+
+void CMainFrame::CreateTrayIcon()
+{
+    m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("TrayMenu%1").arg(IDR_TRAY_MENU));
+    for (const MenuItemDef& d : TrayMenuDef()) {
+        if (d.IsSeparator()) m_trayMenu->addSeparator();
+        else m_trayMenu->addAction(Action(d.id));
+    }
+    connect(m_trayMenu, &QMenu::aboutToShow, this, [this] { UpdateMenuTree(m_trayMenu); });
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
+    m_trayIcon->setToolTip(QStringLiteral("Velmora"));
+    m_trayIcon->setContextMenu(m_trayMenu);
+    m_trayIcon->show();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void CMainFrame::MapCommand(int id, CommandHandler handler, UpdateHandler update)
+{
+    CommandEntry& e = m_commands[id];
+    if (handler) e.handler = std::move(handler);
+    if (update) e.update = std::move(update);
+}
+
+void CMainFrame::MapCommandRange(int first, int last, std::function<void(int)> handler, std::function<void(CCmdUI&)> update)
+{
+    for (int id = first; id <= last; ++id) {
+        CommandHandler h;
+        if (handler) h = [handler, id] { handler(id); };
+        MapCommand(id, h, update);
+    }
+}
+
+bool CMainFrame::HasCommand(int id) const
+{
+    auto it = m_commands.find(id);
+    return it != m_commands.end() && it->second.handler;
+}
+
+CCmdUI CMainFrame::QueryCommandUI(int id) const
+{
+    CCmdUI ui;
+    ui.id = id;
+    auto it = m_commands.find(id);
+    if (it == m_commands.end()) {
+        ui.enabled = false;
+        return ui;
+    }
+    // Without an update rule, a command is enabled when it has a handler.
+    ui.enabled = static_cast<bool>(it->second.handler);
+    if (it->second.update) it->second.update(ui);
+    return ui;
+}
+
+bool CMainFrame::OnCommand(int id)
+{
+    auto it = m_commands.find(id);
+    if (it == m_commands.end() || !it->second.handler) return false;
+    if (!QueryCommandUI(id).enabled) return false;
+    CommandHandler h = it->second.handler;  // the handler may remap commands
+    h();
+    UpdateToolbars();
+    return true;
+}
+
+QAction* CMainFrame::Action(int id) const
+{
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+namespace {
+void ApplyUi(QAction* a, const CCmdUI& ui)
+{
+    a->setEnabled(ui.enabled);
+    bool checkable = ui.check != 0 || a->isCheckable();
+    a->setCheckable(checkable);
+    if (checkable) a->setChecked(ui.check != 0);
+    if (!ui.text.isEmpty()) a->setText(ui.text);
+}
+} // namespace
+
+void CMainFrame::UpdateMenuTree(QMenu* menu)
+{
+    if (!menu) return;
+    const QList<QAction*> items = menu->actions();
+    for (int i = items.size() - 1; i >= 0; --i) {
+        QAction* a = items[i];
+        if (a->menu()) {
+            UpdateMenuTree(a->menu());
+            continue;
+        }
+        if (a->isSeparator()) continue;
+        bool ok = false;
+        int id = a->data().toInt(&ok);
+        if (ok && id) ApplyUi(a, QueryCommandUI(id));
+    }
+}
+
+void CMainFrame::UpdateToolbars()
+{
+    for (auto& [id, t] : m_toolbars)
+        for (QAction* a : t->actions()) {
+            bool ok = false;
+            int cmd = a->data().toInt(&ok);
+            if (ok && cmd) ApplyUi(a, QueryCommandUI(cmd));
+        }
+    // Accelerators of commands that are not on a toolbar follow the rules too.
+    for (auto& [id, a] : m_actions) {
+        if (!a->shortcuts().isEmpty()) ApplyUi(a, QueryCommandUI(id));
+    }
+}
+
+void CMainFrame::MapFrameCommands()
+{
+    for (const PaneDef& p : kPanes) {
+        int id = p.id;
+        MapCommand(id, [this, id] { OnShowPane(id); }, [this, id](CCmdUI& ui) {
+            QDockWidget* pane = Pane(id);
+            ui.SetCheck(pane && !pane->isHidden() ? 1 : 0);
+        });
+    }
+    MapCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
+               [this](CCmdUI& ui) { ui.SetCheck(statusBar()->isHidden() ? 0 : 1); });
+    MapCommand(ID_VIEW_TOOLBAR,
+               [this] {
+                   if (QToolBar* t = ToolBar(IDR_MAINFRAME)) t->setVisible(t->isHidden());
+               },
+               [this](CCmdUI& ui) {
+                   QToolBar* t = ToolBar(IDR_MAINFRAME);
+                   ui.SetCheck(t && !t->isHidden() ? 1 : 0);
+               });
+    MapCommand(ID_VIEW_TOPMOST, [this] { OnTopMost(); }, [this](CCmdUI& ui) { ui.SetCheck(m_topMost ? 1 : 0); });
+    MapCommand(ID_HELP_README, [this] { OnHelp(); });
+    MapCommand(ID_FILE_MAKE_BOOK, [this] { OnMakeBook(); });
+    MapCommand(ID_HELP_AUTO_UPDATE, [this] { OnAutoUpdate(); });
+    MapCommand(ID_TRAY_SHOW_HIDE, [this] { OnTrayShowHide(); });
+    MapCommand(ID_TOOLS_CUSTOMIZE, [this] { OnCustomize(); });
+    MapCommand(ID_APP_EXIT, [this] { close(); });
+    MapCommand(ID_APP_ABOUT, [] {
+        if (CKovelmoraApp* app = CKovelmoraApp::Instance()) app->OnAppAbout();
+    });
+    // The book-game replay lives in the book pane; in the frame it is off.
+    MapCommand(ID_BOOK_GAME_REPLAY, {}, [](CCmdUI& ui) { ui.Enable(false); });
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+void CMainFrame::MapMessage(unsigned msg, MessageHandler handler) { m_messageHandlers[msg] = std::move(handler); }
+
+bool CMainFrame::event(QEvent* e)
+{
+    if (e->type() == CMessageEvent::EventType()) {
+        const CMessage& m = static_cast<CMessageEvent*>(e)->message;
+        if (m.msg == WM_COMMAND) OnCommand(static_cast<int>(m.wParam));
+        else WindowProc(m);
+        e->accept();
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void CMainFrame::WindowProc(const CMessage& m)
+{
+    switch (m.msg) {
+    case WM_REPAINT_BOARD:
+        if (m_boardWidget) m_boardWidget->update();
+        break;
+    case WM_LINK_STOP:
+        if (m.wParam == 0) {
+            if (m_computerBlack) OnCommand(ID_COMPUTER_BLACK);
+            if (m_computerRed) OnCommand(ID_COMPUTER_RED);
+            if (m_analysis) OnCommand(ID_ANALYSIS_MODE);
+        }
+        break;
+    default:
+        break;
+    }
+    auto it = m_messageHandlers.find(m.msg);
+    if (it != m_messageHandlers.end()) it->second(m);
+}
+
+// ---------------------------------------------------------------------------
+// Window commands
+
+void CMainFrame::SetTopMostBand(bool on)
+{
+    bool visible = isVisible();
+    Qt::WindowStates state = windowState();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible) {
+        setWindowState(state);
+        show();
+    }
+}
+
+void CMainFrame::OnTopMost()
+{
+    m_topMost = !m_topMost;
+    SetTopMostBand(m_topMost != 0);
+    WriteProfileInt("SETTINGS", "TopMost", m_topMost);
+}
+
+void CMainFrame::OnHelp() { ShellOpen(ProgramPath("readme.chm")); }
+void CMainFrame::OnMakeBook() { ShellOpen(ProgramPath("tomewright")); }
+bool CMainFrame::RunProgram(const std::string& path) { return ShellOpen(path); }
+void CMainFrame::OnAutoUpdate() { RunProgram(ProgramPath("rezazuzir")); }
+
+void CMainFrame::OnTrayShowHide()
+{
+    if (isVisible()) hide();
+    else show();
+}
+
+void CMainFrame::SetAppTitle() { setWindowTitle(ResString(IDS_APP_TITLE)); }
+
+void CMainFrame::RedrawAll(QWidget* w)
+{
+    if (!w) return;
+    w->update();
+    for (QWidget* child : w->findChildren<QWidget*>()) child->update();
+    w->repaint();
+}
+
+void CMainFrame::OnCustomize()
+{
+    // The toolbars' own context menu (show/hide bars) stands in for the
+    // customize sheet; nothing more is offered.
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+void CMainFrame::closeEvent(QCloseEvent* e)
+{
+    if (!m_closing) {
+        m_closing = true;
+        OnClose();
+        OnDestroy();
+    }
+    e->accept();
+}
+
+void CMainFrame::OnClose()
+{
+    TraceStep("frame:OnClose");
+    m_autoNewGame = 0;
+    QuitEngineProcess();
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (m_destroyed) return;
+    m_destroyed = true;
+    TraceStep("frame:OnDestroy");
+    if (m_idleTimer) m_idleTimer->stop();
+    if (CKovelmoraApp* app = CKovelmoraApp::Instance()) SaveLayoutFile(app->GetLayoutFileName());
+    TraceStep("frame:save-placement");
+    std::vector<unsigned char> wp = GetWindowPlacement();
+    WriteProfileString("SETTINGS", "PLACEMENT", PlacementString(wp));
+    TraceStep("frame:stop-reader");
+    StopEngineReader();
+    SaveLastGame();
+}

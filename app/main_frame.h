@@ -1,0 +1,201 @@
+// CMainFrame: the main program's one top-level window. It owns the game, the
+// engine process, the docked panes, the status bar, the command bars and the
+// tray icon, and it routes every command of the menus, toolbars, accelerators
+// and posted messages.
+//
+// For the parts of the program that plug into the frame:
+//  - Commands: MapCommand(id, handler, update) registers the handler of a
+//    command id and its update rule (enabled/checked), evaluated before a menu
+//    shows and on every idle pass for the toolbars. A command with neither a
+//    handler nor an update rule is shown disabled.
+//  - Messages: PostMessage(frame, WM_..., w, l, text) from any thread (see
+//    platform/messages.h); MapMessage(msg, handler) to handle one here.
+//  - Panes: PaneContainer(ID_PANE_RECORD ... ID_PANE_SEARCH) is the empty
+//    widget inside each docking pane; SetPaneWidget(id, w) puts a pane's own
+//    window into it (the frame keeps ownership through Qt's parent).
+//  - Board view: CreateBoardView() makes the central widget (see
+//    main_frame_stubs.cpp); the view sets m_pBoardView when it registers.
+#pragma once
+
+#include "board.h"
+#include "main_frame_commands.h"
+
+#include <QMainWindow>
+
+#if __has_include("engine_process.h")
+#include "engine_process.h"
+#define KOV_HAVE_ENGINE 1
+#endif
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class CBoardView;
+class CMessageEvent;
+struct CMessage;
+
+// Steps of start-up and shutdown, recorded in order so a test can check it.
+std::vector<std::string>& StartupTrace();
+void TraceStep(const std::string& step);
+
+class CMainFrame : public QMainWindow
+#ifdef KOV_HAVE_ENGINE
+    , public IEngineListener
+#endif
+{
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // --- creation (called by the application's start-up) ---
+    void PreCreateWindow();
+    int OnCreate();
+
+    // --- start-up steps filled by the game controller, the clocks and the
+    // board view (see main_frame_stubs.cpp for the ones not yet built) ---
+    void ApplyTimeSettings(const char* which);
+    bool LoadLastGame();
+    void SetPosition(const char* fen);
+    void ApplyBoardSettings();
+    void SetBoardShowArrows(bool show);
+    void SetBoardPosition();
+    void LoadTimeSettings();
+    void OpenBooks();
+    void CloseBooks();
+    void SetBookIndexMode(int mode);
+    void SetUseBook(int on);
+    void SaveLastGame();
+    void LoadSkin(int theme);
+    void StartEngineReader();
+    void QuitEngineProcess();
+    void StopEngineReader();
+    QWidget* CreateBoardView();
+
+    // --- commands ---
+    void MapCommand(int id, CommandHandler handler, UpdateHandler update = {});
+    void MapCommandRange(int first, int last, std::function<void(int)> handler, std::function<void(CCmdUI&)> update = {});
+    bool HasCommand(int id) const;
+    // Runs the command's handler; false when it has none or is disabled.
+    bool OnCommand(int id);
+    // The update rule's verdict for a command id.
+    CCmdUI QueryCommandUI(int id) const;
+    // Runs the update rules over a menu and its submenus (last to first).
+    void UpdateMenuTree(QMenu* menu);
+    void UpdateToolbars();
+    QAction* Action(int id) const;
+
+    // --- messages ---
+    using MessageHandler = std::function<void(const CMessage&)>;
+    void MapMessage(unsigned msg, MessageHandler handler);
+    // The window procedure: the frame's own messages, then the mapped ones.
+    void WindowProc(const CMessage& m);
+
+    // --- panes, status bar ---
+    QDockWidget* Pane(int id) const;
+    QWidget* PaneContainer(int id) const;
+    void SetPaneWidget(int id, QWidget* w);
+    void OnShowPane(int id);
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+    QWidget* BoardWidget() const { return m_boardWidget; }
+    QMenu* TrayMenu() const { return m_trayMenu; }
+    QToolBar* ToolBar(int id) const;
+
+    // --- window commands ---
+    void OnTopMost();
+    void SetTopMostBand(bool on);
+    bool IsTopMost() const { return m_topMost != 0; }
+    void OnHelp();
+    void OnMakeBook();
+    void OnAutoUpdate();
+    bool RunProgram(const std::string& path);
+    void OnTrayShowHide();
+    void SetAppTitle();
+    void RedrawAll(QWidget* w);
+    void OnCustomize();
+
+    // --- layout and placement ---
+    // Writes (save) or reads (!save) the section "NormalLayout" of the layout
+    // document: CommandBars, Shortcuts, Options, DockingPane.
+    std::string SaveLayoutXml();
+    bool LoadLayoutXml(const std::string& xml);
+    bool SaveLayoutFile(const std::string& path);
+    bool LoadLayoutFile(const std::string& path);
+    // The 44-byte placement record of the window, and applying one.
+    std::vector<unsigned char> GetWindowPlacement() const;
+    bool SetWindowPlacement(const std::vector<unsigned char>& record);
+
+    // --- shutdown ---
+    void OnClose();
+    void OnDestroy();
+
+#ifdef KOV_HAVE_ENGINE
+    // The engine's reports (engine orchestration).
+    void OnEngineInfo(const EngineInfoRecord* info) override;
+    void OnEngineCurrMove(const EngineProgressRecord* progress) override;
+    void OnEngineBestMove(MoveCode best, MoveCode ponder, bool check) override;
+    CEngineProcess m_engine;
+    EngineInfoRecord m_lastInfo{};
+#endif
+
+    // Members shared with other parts of the program.
+    CBoardView* m_pBoardView = nullptr;
+    CBoardState m_game{};
+    CBoardState m_savedEngineBoard{};
+    std::string m_resultText;
+    int m_followBookCount = 20;
+    int m_computerRed = 0, m_computerBlack = 0;
+    int m_computerPonder = 1;
+    int m_analysis = 0;
+    int m_autoNewGame = 0;
+    int m_topMost = 0;
+    int m_autoLoadBookInfo = 0;
+    int m_earlyMoveCounter = 5;
+    int m_canPaste = 0;
+    int m_theme = 2;
+    int m_scanRate = 0, m_moveDelay = 0;
+    int m_gameChanged = 0;
+    int m_lastBestMoveCheck = 0;
+    QString m_lineFormats[4];
+    std::vector<std::string> m_copyDataQueue;
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void CreateStatusBar();
+    void CreateDockingPanes();
+    void CreateCommandBars();
+    void CreateTrayIcon();
+    void MapFrameCommands();
+    QMenu* BuildMenu(const std::vector<MenuItemDef>& items, QWidget* parent, const std::string& path);
+
+    QLabel* m_statusLabel = nullptr;
+    QWidget* m_boardWidget = nullptr;
+    std::map<int, QDockWidget*> m_panes;
+    std::map<int, QWidget*> m_paneContainers;
+    std::map<int, QToolBar*> m_toolbars;
+    std::map<int, QAction*> m_actions;
+    std::map<int, CommandEntry> m_commands;
+    std::map<unsigned, MessageHandler> m_messageHandlers;
+    std::vector<QMenu*> m_menus;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QTimer* m_idleTimer = nullptr;
+    bool m_closing = false;
+    bool m_destroyed = false;
+};
+
+// The application's main window (null before start-up made it).
+CMainFrame* MainFrame();

@@ -1,0 +1,150 @@
+// Layout and placement of the main window: the layout file (root "Settings",
+// section "NormalLayout" with "CommandBars", "Shortcuts", "Options" and
+// "DockingPane") and the 44-byte placement record.
+#include "main_frame.h"
+
+#include "placement.h"
+#include "resource_ids.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFile>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+std::vector<unsigned char> CMainFrame::GetWindowPlacement() const
+{
+    WindowPlacement wp;
+    wp.showCmd = isMaximized() ? SW_SHOWMAXIMIZED : isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+    QRect r = (isMaximized() || isMinimized() || isFullScreen()) ? normalGeometry() : geometry();
+    if (!r.isValid()) r = geometry();
+    wp.left = r.left();
+    wp.top = r.top();
+    wp.right = r.left() + r.width();
+    wp.bottom = r.top() + r.height();
+    return wp.ToBytes();
+}
+
+bool CMainFrame::SetWindowPlacement(const std::vector<unsigned char>& record)
+{
+    WindowPlacement wp;
+    if (!WindowPlacement::FromBytes(record, wp) || wp.length != kPlacementBytes) return false;
+    const int w = wp.right - wp.left, h = wp.bottom - wp.top;
+    if (w > 0 && h > 0 && w < 100000 && h < 100000) setGeometry(wp.left, wp.top, w, h);
+    // A window left minimised (or hidden in the tray) comes back restored.
+    setWindowState(wp.showCmd == SW_SHOWMAXIMIZED ? Qt::WindowMaximized : Qt::WindowNoState);
+    return true;
+}
+
+std::string CMainFrame::SaveLayoutXml()
+{
+    QByteArray out;
+    QXmlStreamWriter x(&out);
+    x.setAutoFormatting(true);
+    x.writeStartDocument();
+    x.writeStartElement("Settings");
+    x.writeStartElement("NormalLayout");
+
+    x.writeStartElement("CommandBars");
+    for (auto& [id, t] : m_toolbars) {
+        x.writeStartElement("Bar");
+        x.writeAttribute("Id", QString::number(id));
+        x.writeAttribute("Title", t->windowTitle());
+        x.writeAttribute("Visible", t->isHidden() ? "0" : "1");
+        x.writeEndElement();
+    }
+    x.writeEndElement();
+
+    x.writeStartElement("Shortcuts");
+    for (auto& [id, a] : m_actions)
+        for (const QKeySequence& k : a->shortcuts()) {
+            x.writeStartElement("Shortcut");
+            x.writeAttribute("Id", QString::number(id));
+            x.writeAttribute("Key", k.toString(QKeySequence::PortableText));
+            x.writeEndElement();
+        }
+    x.writeEndElement();
+
+    x.writeStartElement("Options");
+    x.writeStartElement("Option");
+    x.writeAttribute("Name", "StatusBar");
+    x.writeAttribute("Value", statusBar()->isHidden() ? "0" : "1");
+    x.writeEndElement();
+    x.writeEndElement();
+
+    x.writeStartElement("DockingPane");
+    for (auto& [id, p] : m_panes) {
+        x.writeStartElement("Pane");
+        x.writeAttribute("Id", QString::number(id));
+        x.writeAttribute("Visible", p->isHidden() ? "0" : "1");
+        x.writeAttribute("Floating", p->isFloating() ? "1" : "0");
+        x.writeEndElement();
+    }
+    x.writeTextElement("State", QString::fromLatin1(saveState().toBase64()));
+    x.writeEndElement();
+
+    x.writeEndElement();  // NormalLayout
+    x.writeEndElement();  // Settings
+    x.writeEndDocument();
+    return out.toStdString();
+}
+
+bool CMainFrame::LoadLayoutXml(const std::string& xml)
+{
+    QXmlStreamReader x(QByteArray::fromStdString(xml));
+    if (!x.readNextStartElement() || x.name() != QLatin1String("Settings")) return false;
+    bool found = false;
+    QByteArray state;
+    std::map<int, QList<QKeySequence>> keys;
+    int statusBarVisible = -1;
+    while (x.readNextStartElement()) {
+        if (x.name() != QLatin1String("NormalLayout")) {
+            x.skipCurrentElement();
+            continue;
+        }
+        found = true;
+        while (x.readNextStartElement()) {
+            const auto section = x.name().toString();
+            while (x.readNextStartElement()) {
+                const auto attrs = x.attributes();
+                if (section == "Shortcuts" && x.name() == QLatin1String("Shortcut")) {
+                    int id = attrs.value("Id").toInt();
+                    QKeySequence k(attrs.value("Key").toString(), QKeySequence::PortableText);
+                    if (id && !k.isEmpty()) keys[id].append(k);
+                    x.skipCurrentElement();
+                } else if (section == "Options" && x.name() == QLatin1String("Option")) {
+                    if (attrs.value("Name") == QLatin1String("StatusBar")) statusBarVisible = attrs.value("Value").toInt();
+                    x.skipCurrentElement();
+                } else if (section == "DockingPane" && x.name() == QLatin1String("State")) {
+                    state = QByteArray::fromBase64(x.readElementText().toLatin1());
+                } else {
+                    x.skipCurrentElement();
+                }
+            }
+        }
+    }
+    if (x.hasError() || !found) return false;
+    for (auto& [id, list] : keys)
+        if (QAction* a = Action(id)) a->setShortcuts(list);
+    if (statusBarVisible >= 0) statusBar()->setVisible(statusBarVisible != 0);
+    if (!state.isEmpty()) restoreState(state);
+    return true;
+}
+
+bool CMainFrame::SaveLayoutFile(const std::string& path)
+{
+    std::string xml = SaveLayoutXml();
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(xml.data(), static_cast<qint64>(xml.size())) == static_cast<qint64>(xml.size());
+}
+
+bool CMainFrame::LoadLayoutFile(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    if (f.size() > 16 * 1024 * 1024) return false;
+    return LoadLayoutXml(f.readAll().toStdString());
+}

@@ -1,0 +1,185 @@
+#include "res_strings.h"
+
+#include "resource_ids.h"
+
+#include <QFile>
+
+#include <mutex>
+
+namespace {
+
+std::map<int, QString>& BuiltIns()
+{
+    static std::map<int, QString> table = [] {
+        std::map<int, QString> t;
+        auto add = [&](int id, const char* s) { t[id] = QString::fromUtf8(s); };
+        add(IDS_TOOLBAR_MAIN, "工具條");
+        add(IDS_TOOLBAR_MOVES, "走棋");
+        add(IDS_MENUBAR, "菜單");
+        add(IDS_ENGINE_INFO, "引擎信息");
+        add(IDS_LINE_PROGRESS, "%2.2d. %6.2f %d/%d %s   分值:%s   %d. %s   %dK -%d");
+        add(IDS_LINE_PEER, "%2.2d. [%6.2f] {%s} %s NPS:%dK\r\n");
+        add(IDS_NOTICE, "提示");
+        add(IDS_ERROR, "錯誤");
+        add(IDS_HASH_TOO_SMALL, "引擎使用的hash表設的過小，建議調整為不低於16M。");
+        add(IDS_OLE_INIT_FAILED, "OLE 程序初始化失敗。請確認 OLE 庫程序是正確的版本。");
+        add(IDS_APP_TITLE, "Velmora Chess");
+        add(IDS_ABOUT_VERSION, "墨翎 版本資訊");
+        add(IDS_RED, "紅方");
+        add(IDS_BLACK, "黑方");
+        add(IDS_ALL_COMMANDS, "所有命令");
+        add(IDS_BUILTIN_MENUS, "內置菜單");
+        add(IDS_NEW_MENU, "新菜單");
+        add(IDS_BIG5_NUMERALS, "一二三四五六七八九");
+        add(IDS_BIG5_DIRECTIONS, "進平退");
+        add(IDS_BIG5_RED_PIECES, "帥仕相馬車炮兵");
+        add(IDS_BIG5_BLACK_PIECES, "將士象馬車炮卒");
+        add(IDS_BIG5_POSITIONS, "一二三四五前中後");
+        add(IDS_BIG5_DIGITS, "１２３４５６７８９");
+        add(ID_PANE_RECORD, "棋譜");
+        add(ID_PANE_BOOK, "開局庫");
+        add(ID_PANE_TREE, "招法");
+        add(ID_PANE_ENGINE, "引擎輸出");
+        add(ID_PANE_SEARCH, "思考細節");
+        return t;
+    }();
+    return table;
+}
+
+std::mutex g_tableLock;
+const CLanguageTable* g_table = nullptr;
+
+QString Unescape(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            QChar n = s[i + 1];
+            if (n == 't') { out += '\t'; ++i; continue; }
+            if (n == 'n') { out += '\n'; ++i; continue; }
+            if (n == '\\') { out += '\\'; ++i; continue; }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+} // namespace
+
+bool CLanguageTable::Load(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    m_strings.clear();
+    m_menu.clear();
+    m_popup.clear();
+    m_dialog.clear();
+    enum { None, Strings, Menu, Popup, Dialog } section = None;
+    bool sawSection = false;
+    while (!f.atEnd()) {
+        QString line = QString::fromUtf8(f.readLine());
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(';') || t.startsWith('#')) continue;
+        if (t.startsWith('[')) {
+            QString name = t.mid(1, t.indexOf(']') - 1).trimmed().toUpper();
+            section = name == "STRINGS" ? Strings : name == "MENU" ? Menu : name == "POPUP" ? Popup : name == "DIALOG" ? Dialog : None;
+            sawSection = sawSection || section != None;
+            continue;
+        }
+        int eq = line.indexOf('=');
+        if (eq <= 0 || section == None) continue;
+        QString key = line.left(eq).trimmed();
+        QString text = Unescape(line.mid(eq + 1));
+        bool ok = false;
+        if (section == Popup || section == Dialog) {
+            (section == Popup ? m_popup : m_dialog)[key.toStdString()] = text;
+            continue;
+        }
+        int id = key.toInt(&ok);
+        if (!ok) continue;
+        (section == Strings ? m_strings : m_menu)[id] = text;
+    }
+    return sawSection;
+}
+
+const QString* CLanguageTable::String(int id) const
+{
+    auto it = m_strings.find(id);
+    return it == m_strings.end() ? nullptr : &it->second;
+}
+
+const QString* CLanguageTable::Menu(int id) const
+{
+    auto it = m_menu.find(id);
+    return it == m_menu.end() ? nullptr : &it->second;
+}
+
+const QString* CLanguageTable::Popup(const std::string& path) const
+{
+    auto it = m_popup.find(path);
+    return it == m_popup.end() ? nullptr : &it->second;
+}
+
+const QString* CLanguageTable::Dialog(const std::string& key) const
+{
+    auto it = m_dialog.find(key);
+    return it == m_dialog.end() ? nullptr : &it->second;
+}
+
+void SetLanguageTable(const CLanguageTable* table)
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    g_table = table;
+}
+
+const CLanguageTable* LanguageTable()
+{
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    return g_table;
+}
+
+void RegisterBuiltInString(int id, const char* builtInUtf8)
+{
+    BuiltIns()[id] = QString::fromUtf8(builtInUtf8);
+}
+
+QString ResString(int id)
+{
+    if (const CLanguageTable* t = LanguageTable())
+        if (const QString* s = t->String(id)) return *s;
+    auto it = BuiltIns().find(id);
+    return it == BuiltIns().end() ? QString() : it->second;
+}
+
+QString ResString(int id, const char* builtInUtf8)
+{
+    if (const CLanguageTable* t = LanguageTable())
+        if (const QString* s = t->String(id)) return *s;
+    auto it = BuiltIns().find(id);
+    return it == BuiltIns().end() ? QString::fromUtf8(builtInUtf8) : it->second;
+}
+
+QString MenuText(int commandId, const QString& builtIn)
+{
+    if (const CLanguageTable* t = LanguageTable())
+        if (const QString* s = t->Menu(commandId)) return *s;
+    return builtIn;
+}
+
+QString PopupText(const std::string& path, const QString& builtIn)
+{
+    if (const CLanguageTable* t = LanguageTable())
+        if (const QString* s = t->Popup(path)) return *s;
+    return builtIn;
+}
+
+QString DialogText(int dialogId, int controlId, const char* builtInUtf8)
+{
+    std::string key = std::to_string(dialogId);
+    if (controlId) key += "/" + std::to_string(controlId);
+    if (const CLanguageTable* t = LanguageTable())
+        if (const QString* s = t->Dialog(key)) return *s;
+    return QString::fromUtf8(builtInUtf8);
+}

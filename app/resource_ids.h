@@ -1,0 +1,127 @@
+// Command, string and window ids of the main program. The numbers are the
+// program's own: handlers, the language files and the layout file use them.
+#pragma once
+
+// Framework commands.
+enum : int {
+    ID_FILE_NEW = 57600,
+    ID_FILE_OPEN = 57601,
+    ID_FILE_SAVE = 57603,
+    ID_EDIT_COPY = 57634,
+    ID_EDIT_PASTE = 57637,
+    ID_APP_ABOUT = 57664,
+    ID_APP_EXIT = 57665,
+    ID_VIEW_TOOLBAR = 59392,
+    ID_VIEW_STATUS_BAR = 59393,
+};
+
+// The program's commands.
+enum : int {
+    ID_NAV_FIRST = 32772,          // 開始步
+    ID_NAV_LAST = 32773,           // 結束步
+    ID_NAV_BACK4 = 32774,          // 前四步
+    ID_NAV_BACK = 32775,           // 前一步
+    ID_NAV_FORWARD = 32776,        // 後一步
+    ID_NAV_FORWARD4 = 32777,       // 後四步
+    ID_COPY_GAME = 32780,          // 複製棋譜
+    ID_FLIP_BOARD = 32788,         // 翻轉棋盤
+    ID_COMPUTER_RED = 32789,
+    ID_COMPUTER_BLACK = 32790,
+    ID_MOVE_NOW = 32792,
+    ID_ANALYSIS_MODE = 32793,
+    ID_PONDER = 32794,
+    ID_USE_BOOK = 32795,
+    ID_SETTINGS = 32796,
+    ID_VIEW_TOPMOST = 32808,
+    ID_AUTO_NEW_GAME_UPDATE = 32811,
+    ID_TAKE_BACK = 32813,
+    ID_EDIT_POSITION = 32835,
+    ID_HELP_README = 32837,
+    ID_FILE_MAKE_BOOK = 32843,
+    ID_THINK_BOARD = 32848,
+    ID_BOOK_GAME_REPLAY = 32857,
+    ID_PANE_RECORD = 32861,        // 棋譜
+    ID_PANE_BOOK = 32862,          // 開局庫
+    ID_PANE_TREE = 32863,          // 招法
+    ID_PANE_ENGINE = 32864,        // 引擎輸出
+    ID_PANE_SEARCH = 32865,        // 思考細節
+    ID_ENABLE_ALL_BOOK_MOVES = 32871,
+    ID_COPY_MOVES = 32872,
+    ID_AUTO_NEW_GAME = 32873,
+    ID_ENGINE_CTRL_F12 = 32874,
+    ID_RESULT_RED_WINS = 32875,
+    ID_RESULT_BLACK_WINS = 32876,
+    ID_RESULT_DRAW = 32877,
+    ID_SMALL_BOARD = 32878,
+    ID_LINK_SCHEMES = 32879,
+    ID_LINK_RED_FIRST = 32881,
+    ID_LINK_WATCH = 32882,
+    ID_LINK_BLACK_FIRST = 32883,
+    ID_LINK_DISCONNECT = 32884,
+    ID_LINK_AUTO_CONNECT = 32885,
+    ID_HELP_AUTO_UPDATE = 32887,
+    ID_TRAY_SHOW_HIDE = 32888,
+    ID_RESTART_ENGINE = 32889,
+    ID_SCAN_RATE_FIRST = 34000,    // 34000-34003
+    ID_SCAN_RATE_LAST = 34003,
+    ID_PIECE_SIZE_FIRST = 34010,   // 34010-34012 shown (range 34010-34019)
+    ID_PIECE_SIZE_LAST = 34012,
+    ID_BACKGROUND_FIRST = 34020,   // 34020-34023 shown (range 34020-34029)
+    ID_BACKGROUND_LAST = 34023,
+    ID_MOVE_DELAY_FIRST = 34030,   // 34030-34034
+    ID_MOVE_DELAY_LAST = 34034,
+    ID_LINK_SCHEME_FIRST = 34100,  // 34100-34199, filled at run time
+    ID_LINK_SCHEME_LAST = 34199,
+    ID_TOOLS_CUSTOMIZE = 35001,
+};
+
+// Resources.
+enum : int {
+    IDR_MAINFRAME = 128,           // menu, toolbar, accelerators, icon, document string
+    IDR_TOOLBAR_MOVES = 161,       // second toolbar 走棋
+    IDR_TRAY_MENU = 178,
+    IDD_ABOUTBOX = 100,
+    ID_INDICATOR_ENGINE = 1010,    // status-bar pane
+    AFX_IDW_STATUS_BAR = 59393,
+};
+
+// Strings.
+enum : int {
+    IDS_TOOLBAR_MAIN = 1001,       // 工具條
+    IDS_TOOLBAR_MOVES = 1002,      // 走棋
+    IDS_MENUBAR = 1003,            // 菜單
+    IDS_ENGINE_INFO = 1010,        // 引擎信息
+    IDS_LINE_PROGRESS = 129,
+    IDS_LINE_130 = 130,
+    IDS_LINE_131 = 131,
+    IDS_LINE_PEER = 132,
+    IDS_ALL_COMMANDS = 9169,
+    IDS_NEW_MENU = 9162,
+    IDS_BUILTIN_MENUS = 9174,
+    IDS_RED = 22455,
+    IDS_BLACK = 22456,
+    IDS_NOTICE = 21458,            // 提示
+    IDS_ERROR = 21459,             // 錯誤
+    IDS_HASH_TOO_SMALL = 21462,
+    IDS_BIG5_NUMERALS = 22471,
+    IDS_BIG5_DIRECTIONS = 22472,
+    IDS_BIG5_RED_PIECES = 22473,
+    IDS_BIG5_BLACK_PIECES = 22474,
+    IDS_BIG5_POSITIONS = 22475,
+    IDS_BIG5_DIGITS = 22476,
+    IDS_OLE_INIT_FAILED = 41446,
+    IDS_APP_TITLE = 57344,         // Velmora Chess
+    IDS_ABOUT_VERSION = 1045,
+};
+
+// Messages of the main window (posted or sent with PostMessage/SendMessage).
+enum : unsigned {
+    WM_REPAINT_BOARD = 0x500,
+    WM_HIGHLIGHT_SQUARE = 0x506,
+    WM_ENGINE_TEXT = 0x507,
+    WM_CLEAR_THINK_LIST = 0x508,
+    WM_ENGINE_LINE = 0x7E8,
+    WM_LINK_GAME_START = 0x800,
+    WM_LINK_MOVE = 0x801,
+    WM_LINK_STOP = 0x802,
+};

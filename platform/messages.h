@@ -1,0 +1,73 @@
+// Messages between threads and windows. A posted message is a queued Qt event
+// that owns its payload (no manual freeing); a sent message is delivered at
+// once on the receiver's thread. Message numbers keep the program's own ids
+// (WM_ENGINE_LINE 0x7E8, ...) so handlers read like the original ones.
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+
+#include <cstdint>
+#include <string>
+
+// System message numbers the program uses.
+enum : unsigned {
+    WM_COMMAND = 0x0111,
+    WM_TIMER = 0x0113,
+    WM_COPYDATA = 0x004A,
+    WM_CLOSE = 0x0010,
+    WM_USER = 0x0400,
+};
+
+struct CMessage {
+    unsigned msg = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+    std::string text;   // owned payload (engine line, peer command, FEN ...)
+};
+
+// The event that carries a CMessage.
+class CMessageEvent : public QEvent {
+public:
+    explicit CMessageEvent(CMessage m) : QEvent(EventType()), message(std::move(m)) {}
+    static QEvent::Type EventType();
+    CMessage message;
+};
+
+// Queues a message for target (any thread may call it). Returns false when
+// there is no target.
+bool PostMessage(QObject* target, unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0, std::string text = {});
+// Queues WM_COMMAND with the command id (lParam 0).
+bool PostCommand(QObject* target, int commandId);
+// Delivers a message at once and returns whether the receiver accepted it.
+// From another thread the caller waits until the receiver's thread handled it.
+bool SendMessage(QObject* target, unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0, std::string text = {});
+
+// A process-wide number for a named message, the same for the same name
+// (0xC000 and up), like the system's registered messages.
+unsigned RegisterWindowMessage(const char* name);
+
+// True when the event is a posted or sent WM_COMMAND.
+bool IsCommandEvent(const QEvent* e);
+
+// Waits run through this pump go on painting, running timers and taking
+// engine lines, but discard every command they meet (menu, accelerator and
+// posted commands) and drop mouse and keyboard input, so nothing the user does
+// during the wait starts a move or a search inside it.
+class CCommandDiscardingPump : public QObject {
+public:
+    CCommandDiscardingPump();
+    ~CCommandDiscardingPump() override;
+    // Handles what is waiting now.
+    void PumpWaiting();
+    // Handles events for about ms milliseconds.
+    void PumpFor(int ms);
+    // Number of commands and input events dropped so far.
+    int Dropped() const { return m_dropped; }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override;
+
+private:
+    int m_dropped = 0;
+};

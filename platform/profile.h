@@ -1,0 +1,61 @@
+// Settings in an INI file, read and written the way the Windows private
+// profile functions do it: section and key names compared without regard to
+// ASCII case, values trimmed of surrounding blanks and of one pair of
+// enclosing quotes, a default for anything missing, integers read from the
+// leading number of the value, and every write going straight to the file.
+// Values are raw bytes (GBK texts stay GBK).
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CProfile {
+public:
+    explicit CProfile(std::string path = {});
+
+    const std::string& Path() const { return m_path; }
+    void SetPath(std::string path);
+
+    // The value of section/key, or def when the key (or the file) is missing.
+    std::string GetString(const std::string& section, const std::string& key, const std::string& def = {}) const;
+    // The leading integer of the value (decimal, or hex after "0x", an
+    // optional sign, blanks before it skipped); a value without digits reads
+    // 0; def when the key is missing or its value empty.
+    int GetInt(const std::string& section, const std::string& key, int def) const;
+    // Names of the keys of a section, in file order.
+    std::vector<std::string> GetKeys(const std::string& section) const;
+
+    // Sets section/key := value, creating the section and the key as needed,
+    // and rewrites the file. Returns false when the file cannot be written.
+    bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+    bool WriteInt(const std::string& section, const std::string& key, int value);
+    bool DeleteKey(const std::string& section, const std::string& key);
+    bool DeleteSection(const std::string& section);
+
+    // Parses integer text as GetInt does (exposed for tests and callers that
+    // hold a value already).
+    static int ParseInt(const std::string& text, int def);
+
+    // The value of section/key when the key exists.
+    std::optional<std::string> Find(const std::string& section, const std::string& key) const;
+
+private:
+    std::vector<std::string> ReadLines() const;
+    bool WriteLines(const std::vector<std::string>& lines) const;
+
+    std::string m_path;
+    mutable std::mutex m_lock;
+};
+
+// The program's own profile: Velmora.ini in the program folder unless
+// SetProfilePath chose another file.
+CProfile& Profile();
+void SetProfilePath(const std::string& path);
+
+// Shorthands on the program's profile, named after the calls they stand for.
+int GetProfileInt(const std::string& section, const std::string& key, int def);
+std::string GetProfileString(const std::string& section, const std::string& key, const std::string& def = {});
+bool WriteProfileInt(const std::string& section, const std::string& key, int value);
+bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value);

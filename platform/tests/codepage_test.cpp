@@ -1,0 +1,49 @@
+#include "codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST(CodePage, LocaleTable)
+{
+    struct Case { const char* locale; int cp; } cases[] = {
+        {"zh_CN.UTF-8", 936}, {"zh_SG", 936}, {"zh_cn.gbk", 936}, {"zh_TW.UTF-8", 950}, {"zh_HK.Big5", 950},
+        {"zh_MO", 950}, {"zh_TW@euro", 950}, {"C", 0}, {"POSIX", 0}, {"en_US.UTF-8", 0}, {"", 0}, {"zh", 0},
+        {"ja_JP.UTF-8", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CodePageFromLocale(c.locale), c.cp) << c.locale;
+}
+
+TEST(CodePage, AnsiCodePageTakesLcAllThenLcCtypeThenLang)
+{
+    setenv("LANG", "zh_TW.UTF-8", 1);
+    setenv("LC_CTYPE", "zh_CN.UTF-8", 1);
+    setenv("LC_ALL", "", 1);
+    EXPECT_EQ(SystemAnsiCodePage(), 936);
+    unsetenv("LC_CTYPE");
+    EXPECT_EQ(SystemAnsiCodePage(), 950);
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(SystemAnsiCodePage(), 0);
+    unsetenv("LC_ALL");
+    unsetenv("LANG");
+    EXPECT_EQ(SystemAnsiCodePage(), 0);
+}
+
+TEST(CodePage, ConvertsGbkAndBig5)
+{
+    const std::string gbkRed = "\xBA\xEC\xB7\xBD";        // 红方
+    const std::string gbkTradRed = "\xBC\x74\xB7\xBD";    // 紅方 (GBK holds traditional forms too)
+    const std::string big5Red = "\xAC\xF5\xA4\xE8";       // 紅方
+    EXPECT_EQ(FromCodePage(gbkRed, CP_GBK), QString::fromUtf8("红方"));
+    EXPECT_EQ(FromCodePage(big5Red, CP_BIG5), QString::fromUtf8("紅方"));
+    EXPECT_EQ(ToCodePage(QString::fromUtf8("紅方"), CP_BIG5), big5Red);
+    EXPECT_EQ(ToCodePage(QString::fromUtf8("红方"), CP_GBK), gbkRed);
+    EXPECT_EQ(GbkToBig5Bytes(gbkTradRed), big5Red);
+    EXPECT_EQ(Big5ToGbkBytes(big5Red), gbkTradRed);
+    // 红 is simplified: Big5 lacks it, so it becomes "?" and the rest survives.
+    EXPECT_EQ(GbkToBig5Bytes(gbkRed), "?\xA4\xE8");
+    // ASCII passes, broken bytes become "?" without losing what follows.
+    EXPECT_EQ(FromCodePage(std::string("a\xFF" "b"), CP_GBK), QString("a?b"));
+    EXPECT_EQ(FromCodePage(std::string("ab\xBA"), CP_GBK), QString("ab?"));
+    EXPECT_EQ(ConvertCodePage("", CP_GBK, CP_BIG5), "");
+}
