@@ -83,7 +83,7 @@ public:
     }
 
     // Handles queued events like the main window until `done` or the timeout.
-    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 15000)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {

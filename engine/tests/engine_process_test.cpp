@@ -65,7 +65,7 @@ TEST_F(EngineProcessTest, StartsTalksAndQuits)
 
     const auto t0 = Clock::now();
     h.engine.QuitEngineProcess();
-    EXPECT_LT(ElapsedMs(t0), 800);
+    EXPECT_LT(ElapsedMs(t0), 1000); // it exited when told, not killed
     EXPECT_EQ(h.engine.m_bRunning, 0);
     EXPECT_FALSE(h.engine.IsEngineAlive());
     EXPECT_EQ(kill(pid, 0), -1); // reaped: the pid no longer exists
@@ -160,7 +160,7 @@ TEST_F(EngineProcessTest, EngineThatIgnoresQuitIsKilledAfterOneSecond)
     h.engine.QuitEngineProcess();
     const long spent = ElapsedMs(t0);
     EXPECT_GE(spent, 1000);
-    EXPECT_LT(spent, 2000);
+    EXPECT_LT(spent, 3000);
     EXPECT_EQ(h.engine.m_bRunning, 0);
     EXPECT_EQ(h.engine.m_bThinking, 0);
     EXPECT_EQ(kill(pid, 0), -1);

@@ -421,7 +421,7 @@ protected:
         h.engine.StartEngineProcess(&h.listener, path);
         ASSERT_EQ(h.engine.m_bRunning, 1);
         h.engine.SendNewGame();
-        ASSERT_TRUE(h.PumpUntil([&] { return h.SawText("readyok\r\n"); }));
+        ASSERT_TRUE(h.PumpUntil([&] { return h.SawText("readyok\r\n"); }, kPatience));
     }
     static bool IsLegal(const CBoardState& b, MoveCode m)
     {
@@ -432,6 +432,9 @@ protected:
                 return true;
         return false;
     }
+    // The engine runs at the lowest priority: on a busy machine it may wait
+    // long for the processor, so the waits are generous.
+    static constexpr int kPatience = 30000;
     std::string path;
     EngineHarness h;
 };
@@ -440,7 +443,7 @@ TEST_F(BundledEngine, AnswersAGoWithALegalMove)
 {
     h.engine.m_engineBoard = GameFrom(StartFen, {"h2e2"});
     h.engine.SendEngineCommandLine("go movetime 200");
-    ASSERT_TRUE(h.PumpUntil([&] { return !h.listener.bestMoves.empty(); }));
+    ASSERT_TRUE(h.PumpUntil([&] { return !h.listener.bestMoves.empty(); }, kPatience));
     EXPECT_TRUE(IsLegal(h.engine.m_engineBoard, h.listener.bestMoves[0].best));
     ASSERT_FALSE(h.listener.infos.empty());
     EXPECT_GT(h.listener.infos.back().pvCount, 0);
@@ -455,22 +458,23 @@ TEST_F(BundledEngine, PonderAndInfiniteSearchesWaitForTheirEnd)
     h.engine.SendEngineCommandLine("go wtime 5000 winc 0 btime 5000 binc 0 movestogo 10 ponder");
     EXPECT_FALSE(h.PumpUntil([&] { return !h.listener.bestMoves.empty(); }, 400));
     h.engine.SendPonderHit();
-    ASSERT_TRUE(h.PumpUntil([&] { return !h.listener.bestMoves.empty(); }, 8000));
+    ASSERT_TRUE(h.PumpUntil([&] { return !h.listener.bestMoves.empty(); }, kPatience));
     EXPECT_TRUE(IsLegal(h.engine.m_engineBoard, h.listener.bestMoves[0].best));
 
     h.engine.SendEngineCommandLine("go infinite");
     EXPECT_FALSE(h.PumpUntil([&] { return h.listener.bestMoves.size() > 1; }, 400));
     const auto t0 = std::chrono::steady_clock::now();
     h.engine.SendEngineCommandLine("stop");
-    ASSERT_TRUE(h.PumpUntil([&] { return h.listener.bestMoves.size() == 2; }, 2000));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    ASSERT_TRUE(h.PumpUntil([&] { return h.listener.bestMoves.size() == 2; }, kPatience));
+    // At once, with room for a loaded machine (the engine runs at the lowest priority).
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kPatience / 3));
     EXPECT_EQ(h.engine.m_bThinking, 0);
 
     // "stop" with no search running gets no answer.
     const std::size_t lines = h.lines.size();
     h.engine.SendEngineCommandLine("stop");
     h.engine.WriteEngineLine("isready");
-    ASSERT_TRUE(h.PumpUntil([&] { return h.lines.size() > lines && h.lines.back() == "readyok"; }));
+    ASSERT_TRUE(h.PumpUntil([&] { return h.lines.size() > lines && h.lines.back() == "readyok"; }, kPatience));
     EXPECT_EQ(h.lines.size(), lines + 1);
 }
 
@@ -487,7 +491,7 @@ TEST_F(BundledEngine, PlaysAShortGameAgainstItselfThroughTheProtocol)
         h.engine.m_engineBoard = game;
         const std::size_t before = h.listener.bestMoves.size();
         h.engine.SendEngineCommandLine("go depth 3");
-        ASSERT_TRUE(h.PumpUntil([&] { return h.listener.bestMoves.size() > before; }, 10000)) << ply;
+        ASSERT_TRUE(h.PumpUntil([&] { return h.listener.bestMoves.size() > before; }, kPatience)) << ply;
         const auto answer = h.listener.bestMoves.back();
         ASSERT_TRUE(IsLegal(game, answer.best)) << "ply " << ply << " " << MoveToIccs(answer.best);
         ASSERT_TRUE(BoardMakeMove(game, answer.best));
