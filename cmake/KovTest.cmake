@@ -14,8 +14,17 @@ function(kov_add_gtest name)
   if(T_RUN_SERIAL)
     set(serial TRUE)
   endif()
+  # An empty ENVIRONMENT value would vanish from the list and shift the
+  # properties after it, so each property is added only when it has a value.
+  set(props TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial})
+  if(T_ENV)
+    list(APPEND props ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${KOV_TEST_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}" RUN_SERIAL ${serial})
+    PROPERTIES ${props})
 endfunction()
