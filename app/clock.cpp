@@ -1,6 +1,7 @@
 #include "clock.h"
 
-#include <QCoreApplication>
+#include "program_folder.h"
+
 #include <QFont>
 #include <QPainter>
 #include <QTimerEvent>
@@ -42,7 +43,7 @@ void CAutoClock::SetDigitBitmapPath(const QString& path) { DigitPathOverride() =
 QString CAutoClock::DigitBitmapPath()
 {
     if (!DigitPathOverride().isEmpty()) return DigitPathOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/res/153.png");
+    return QString::fromStdString(ProgramPath("res/153.png"));
 }
 
 CAutoClock::CAutoClock(QWidget* parent, const ITickSource* ticks) : QWidget(parent), m_counter(ticks)

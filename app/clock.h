@@ -51,8 +51,8 @@ public:
     // Draws the face of remainingMs into an image of the given size.
     QImage RenderFace(QSize size) const;
 
-    // Where the digit images are read from; by default res/153.png beside the
-    // executable. Clocks built later use the new path.
+    // Where the digit images are read from; by default res/153.png in the
+    // program folder. Clocks built later use the new path.
     static void SetDigitBitmapPath(const QString& path);
     static QString DigitBitmapPath();
 

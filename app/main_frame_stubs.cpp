@@ -56,10 +56,6 @@ void CMainFrame::SetUseBook(int on) { g_useBookSetting = on; }
 // --- skins (later) ---
 void CMainFrame::LoadSkin(int) { TraceStep("frame:LoadSkin"); }
 
-// --- clocks and time control (later) ---
-void CMainFrame::LoadTimeSettings() { TraceStep("frame:LoadTimeSettings"); }
-void CMainFrame::ApplyTimeSettings(const char*) { TraceStep("app:ApplyTimeSettings"); }
-
 // --- files and last game (later) ---
 bool CMainFrame::LoadLastGame()
 {

@@ -1,5 +1,7 @@
 #include "time_control.h"
 
+#include "profile.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -20,6 +22,33 @@ int Clamp(long long v, int lo, int hi) { return static_cast<int>(std::clamp<long
 int MoveTime(long long ms) { return Clamp(ms, kMinMoveTimeMs, INT32_MAX); }
 
 }  // namespace
+
+int CProfileTimeStore::GetProfileInt(const char* section, const char* key, int defaultValue)
+{
+    return m_profile.GetInt(section, key, defaultValue);
+}
+
+void CProfileTimeStore::WriteProfileInt(const char* section, const char* key, int value)
+{
+    m_profile.WriteInt(section, key, value);
+}
+
+ITimeProfile& ProgramTimeProfile()
+{
+    // Profile() follows SetProfilePath, so the store always reaches the current file.
+    struct ProgramStore : ITimeProfile {
+        int GetProfileInt(const char* section, const char* key, int def) override
+        {
+            return Profile().GetInt(section, key, def);
+        }
+        void WriteProfileInt(const char* section, const char* key, int value) override
+        {
+            Profile().WriteInt(section, key, value);
+        }
+    };
+    static ProgramStore store;
+    return store;
+}
 
 TimeSettings LoadTimeSettings(ITimeProfile& p)
 {

@@ -27,6 +27,22 @@ public:
     virtual void WriteProfileInt(const char* section, const char* key, int value) = 0;
 };
 
+class CProfile;
+
+// The time settings kept in a CProfile (by default the program's Velmora.ini).
+class CProfileTimeStore : public ITimeProfile {
+public:
+    explicit CProfileTimeStore(CProfile& profile) : m_profile(profile) {}
+    int GetProfileInt(const char* section, const char* key, int defaultValue) override;
+    void WriteProfileInt(const char* section, const char* key, int value) override;
+
+private:
+    CProfile& m_profile;
+};
+
+// The program's own profile as a time-settings store.
+ITimeProfile& ProgramTimeProfile();
+
 struct TimeSettings {
     int timeMode = 0;            // 0 whole game, 1 two time spans
     int totalTime = 30;          // minutes per side (mode 0)
@@ -73,7 +89,7 @@ constexpr int kEarlyMoves = 5;
 
 class CTimeControl {
 public:
-    explicit CTimeControl(ITimeProfile& profile);
+    explicit CTimeControl(ITimeProfile& profile = ProgramTimeProfile());
 
     // The clocks of the board view (red, black); null until it exists.
     void AttachClocks(IGameClock* red, IGameClock* black);
@@ -97,6 +113,8 @@ public:
     int MovesToGoUsed() const { return m_movesToGoUsed; }
     int EarlyMoveCounter() const { return m_earlyMoveCounter; }
     void ResetEarlyMoveCounter() { m_earlyMoveCounter = kEarlyMoves; }
+    // For an owner that keeps the counter itself (the frame's m_earlyMoveCounter).
+    void SetEarlyMoveCounter(int n) { m_earlyMoveCounter = n; }
     IGameClock* Clock(int side) const { return side == 0 ? m_red : m_black; }
 
 private:

@@ -42,7 +42,7 @@ enum TimePageControl {
 class CTimePage : public QWidget {
     Q_OBJECT
 public:
-    explicit CTimePage(ITimeProfile& profile, QWidget* parent = nullptr);
+    explicit CTimePage(ITimeProfile& profile = ProgramTimeProfile(), QWidget* parent = nullptr);
 
     // The page's copy of the settings: filled by the sheet's owner before the
     // sheet is shown, read back after it closes.
