@@ -58,6 +58,7 @@ QString Unescape(const QString& s)
             QChar n = s[i + 1];
             if (n == 't') { out += '\t'; ++i; continue; }
             if (n == 'n') { out += '\n'; ++i; continue; }
+            if (n == 'r') { out += '\r'; ++i; continue; }
             if (n == '\\') { out += '\\'; ++i; continue; }
         }
         out += s[i];
