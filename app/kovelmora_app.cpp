@@ -13,6 +13,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
 
 #if __has_include("notation.h")
 #include "notation.h"
@@ -90,6 +94,14 @@ bool CKovelmoraApp::InitInstance()
     TraceStep("app:show");
     frame->show();
     frame->UpdateToolbars();
+
+    // A description of the window for outside checks, once it is on screen.
+    if (const char* report = std::getenv("KOVELMORA_UI_REPORT"); report && *report) {
+        std::string path = report;
+        QTimer::singleShot(300, frame, [frame, path] {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << frame->DescribeUi();
+        });
+    }
     return true;
 }
 

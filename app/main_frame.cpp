@@ -605,3 +605,30 @@ void CMainFrame::OnDestroy()
     StopEngineReader();
     SaveLastGame();
 }
+
+std::string CMainFrame::DescribeUi() const
+{
+    std::string s;
+    auto line = [&](const QString& l) { s += l.toStdString() + "\n"; };
+    line("title=" + windowTitle());
+    line("class=" + QCoreApplication::applicationName());
+    line(QStringLiteral("size=%1x%2").arg(width()).arg(height()));
+    line(QStringLiteral("topmost=%1").arg(m_topMost));
+    QStringList menus;
+    for (QAction* a : menuBar()->actions()) menus << a->text();
+    line("menus=" + menus.join('|'));
+    for (auto& [id, t] : m_toolbars) {
+        int n = 0;
+        for (QAction* a : t->actions())
+            if (!a->isSeparator()) ++n;
+        line(QStringLiteral("toolbar=%1 %2 buttons=%3 visible=%4").arg(id).arg(t->windowTitle()).arg(n).arg(t->isHidden() ? 0 : 1));
+    }
+    for (auto& [id, p] : m_panes) {
+        QString area = dockWidgetArea(p) == Qt::RightDockWidgetArea ? "right" : dockWidgetArea(p) == Qt::BottomDockWidgetArea ? "bottom" : "other";
+        int tabbed = static_cast<int>(tabifiedDockWidgets(p).size());
+        line(QStringLiteral("pane=%1 %2 area=%3 tabbed=%4 visible=%5").arg(id).arg(p->windowTitle(), area).arg(tabbed).arg(p->isHidden() ? 0 : 1));
+    }
+    line("status=" + StatusText());
+    line(QStringLiteral("tray=%1").arg(m_trayIcon ? 1 : 0));
+    return s;
+}

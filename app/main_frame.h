@@ -135,6 +135,10 @@ public:
     std::vector<unsigned char> GetWindowPlacement() const;
     bool SetWindowPlacement(const std::vector<unsigned char>& record);
 
+    // A text description of the window (title, class, menus, toolbars, panes,
+    // status text), one item per line; written for tests and support.
+    std::string DescribeUi() const;
+
     // --- shutdown ---
     void OnClose();
     void OnDestroy();

@@ -1,0 +1,572 @@
+// The real main window under Qt's offscreen platform: start-up order, language
+// choice, settings, placement, layout, command update rules and shutdown.
+#include "codepage.h"
+#include "engine_ini.h"
+#include "kovelmora_app.h"
+#include "main_frame.h"
+#include "messages.h"
+#include "placement.h"
+#include "profile.h"
+#include "program_folder.h"
+#include "res_strings.h"
+#include "resource_ids.h"
+
+#if __has_include("notation.h")
+#include "notation.h"
+#endif
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication* App()
+{
+    if (!qApp) {
+        static int argc = 1;
+        static char arg0[] = "app_tests";
+        static char* argv[] = {arg0, nullptr};
+        new QApplication(argc, argv);
+    }
+    return qobject_cast<QApplication*>(qApp);
+}
+
+std::string ReadAll(const std::string& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteAll(const std::string& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+// A fresh program folder for each test, with the language files of the
+// build when asked for, and a settings file the test may prefill.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        dir_ = std::string(KOV_TEST_DIR) + "/app_tmp_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        SetProgramFolder(dir_);
+        SetProfilePath("");
+        StartupTrace().clear();
+        CKovelmoraApp::SetQuiet(true);
+        SetLocale("C");
+    }
+
+    void TearDown() override
+    {
+        Close();
+        SetProgramFolder("");
+        SetProfilePath("");
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        unsetenv("LANG");
+    }
+
+    static void SetLocale(const char* lang)
+    {
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        setenv("LANG", lang, 1);
+    }
+
+    void CopyLanguage(const char* name)
+    {
+        fs::copy_file(std::string(KOV_BIN_DIR) + "/" + name, dir_ + name, fs::copy_options::overwrite_existing);
+    }
+
+    void LinkEngine()
+    {
+        fs::create_symlink(std::string(KOV_BIN_DIR) + "/nimbalt", dir_ + "nimbalt");
+    }
+
+    CMainFrame* Start()
+    {
+        app_ = std::make_unique<CKovelmoraApp>();
+        if (!app_->InitInstance()) return nullptr;
+        QApplication::processEvents();
+        return app_->MainWnd();
+    }
+
+    void Close()
+    {
+        if (!app_) return;
+        if (CMainFrame* f = app_->MainWnd()) {
+            f->close();
+            delete f;
+        }
+        app_.reset();
+    }
+
+    std::string dir_;
+    std::unique_ptr<CKovelmoraApp> app_;
+};
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+// Every step in `want` appears in the trace, in this order.
+::testing::AssertionResult InOrder(const std::vector<std::string>& trace, const std::vector<std::string>& want)
+{
+    size_t at = 0;
+    for (const std::string& w : want) {
+        auto it = std::find(trace.begin() + static_cast<long>(at), trace.end(), w);
+        if (it == trace.end()) {
+            std::string all;
+            for (const auto& t : trace) all += t + " ";
+            return ::testing::AssertionFailure() << "step " << w << " missing or out of order in: " << all;
+        }
+        at = static_cast<size_t>(it - trace.begin()) + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, StartUpAndShutdownRunTheirStepsInOrder)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(InOrder(StartupTrace(), {
+        "app:InitInstance", "app:profile", "app:language",
+        "frame:settings", "frame:OpenBooks", "frame:LoadSkin", "frame:LoadTimeSettings", "frame:WriteEngineIni",
+        "frame:PreCreateWindow", "frame:OnCreate", "frame:status-bar", "frame:command-bars", "frame:docking-panes",
+        "frame:engine-reader", "frame:tray",
+        "app:ApplyTimeSettings", "app:LoadLastGame", "app:SetPosition", "app:ApplyBoardSettings", "app:ShowMoveMark",
+        "app:placement", "app:maximise", "app:SetBoardPosition", "app:show"}));
+    EXPECT_FALSE(Contains(StartupTrace(), "frame:hash-warning"));
+    EXPECT_TRUE(fs::is_directory(dir_ + "log"));
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(f->isMaximized());  // no stored placement
+    EXPECT_EQ(QCoreApplication::applicationName(), "KovelmoraMainWndClass");
+    EXPECT_EQ(f->windowTitle(), "Velmora Chess");
+
+    StartupTrace().clear();
+    Close();
+    EXPECT_TRUE(InOrder(StartupTrace(), {"frame:OnClose", "frame:OnDestroy", "frame:save-placement", "frame:stop-reader",
+                                         "frame:SaveLastGame", "frame:destructor", "frame:CloseBooks"}));
+    EXPECT_EQ(MainFrame(), nullptr);
+}
+
+TEST_F(MainWindowTest, ReloadLastGameZeroGoesStraightToTheStartPosition)
+{
+    WriteAll(dir_ + "Velmora.ini", "[SETTINGS]\nReloadLastGame=0\nHashSize=4\n");
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_FALSE(Contains(StartupTrace(), "app:LoadLastGame"));
+    EXPECT_TRUE(InOrder(StartupTrace(), {"frame:hash-warning", "app:ApplyTimeSettings", "app:SetPosition", "app:ApplyBoardSettings"}));
+    EXPECT_EQ(app_->MainWnd()->m_game.moveCount, 0);
+    Close();
+    StartupTrace().clear();
+    WriteAll(dir_ + "Velmora.ini", "[SETTINGS]\nHashSize=5\n");
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_FALSE(Contains(StartupTrace(), "frame:hash-warning"));
+}
+
+TEST_F(MainWindowTest, LanguageFollowsTheLocaleAndFallsBackWhenTheFileFails)
+{
+    struct Case {
+        const char* lang;
+        const char* file;     // language file present in the program folder
+        bool corrupt;
+        int cp;
+        const char* engineInfo;
+        int notation;         // 1: Big5 glyphs selected
+    } cases[] = {
+        {"zh_CN.UTF-8", nullptr, false, 936, "引擎信息", 0},
+        {"zh_SG", "eng.lang", false, 936, "引擎信息", 0},
+        {"zh_TW.UTF-8", "cht.lang", false, 950, "引擎信息", 1},
+        {"zh_HK.UTF-8", nullptr, false, 936, "引擎信息", 1},   // no cht: built-in texts, Big5 notation stays
+        {"C", "eng.lang", false, 0, "Engine info", 0},
+        {"en_US.UTF-8", nullptr, false, 936, "引擎信息", 0},    // no eng: built-in texts
+        {"C", "eng.lang", true, 936, "引擎信息", 0},            // a file that is not a language file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + (c.file ? c.file : "-") + (c.corrupt ? " corrupt" : ""));
+        fs::remove(dir_ + "eng.lang");
+        fs::remove(dir_ + "cht.lang");
+        if (c.file) {
+            if (c.corrupt) WriteAll(dir_ + c.file, "\x89PNG not a language file\n");
+            else CopyLanguage(c.file);
+        }
+        SetLocale(c.lang);
+#if __has_include("notation.h")
+        SelectNotationTables(0);
+#endif
+        CKovelmoraApp app;
+        app.LoadLanguageResources();
+        EXPECT_EQ(app.LanguageCodePage(), c.cp);
+        EXPECT_EQ(ResString(IDS_ENGINE_INFO), QString::fromUtf8(c.engineInfo));
+        EXPECT_EQ(app.GetLayoutFileName(), dir_ + "velmora" + std::to_string(c.cp) + ".xml");
+#if __has_include("notation.h")
+        EXPECT_EQ(SelectedNotationTables(), c.notation);
+        SelectNotationTables(0);
+        ResetBig5Tables();
+#endif
+    }
+}
+
+TEST_F(MainWindowTest, EnglishWindowShowsEnglishMenusAndPanes)
+{
+    CopyLanguage("eng.lang");
+    SetLocale("C");
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    QStringList menus;
+    for (QAction* a : f->menuBar()->actions()) menus << a->text();
+    EXPECT_EQ(menus.join('|'), "&File|&View|&Engine|&Game|&Link|&Help");
+    EXPECT_EQ(f->Pane(ID_PANE_ENGINE)->windowTitle(), "Engine Output");
+    EXPECT_EQ(f->StatusText(), "Engine info");
+    EXPECT_EQ(f->Action(ID_FILE_NEW)->text(), "&New");
+    EXPECT_EQ(f->Action(ID_FILE_NEW)->shortcut(), QKeySequence("Ctrl+N"));
+}
+
+TEST_F(MainWindowTest, FramePanesBarsAndCommandsAreComplete)
+{
+    SetLocale("zh_TW.UTF-8");
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    // Five panes: four tabbed on the right with 32861 in front, one at the bottom.
+    struct PaneCase { int id; const char* title; Qt::DockWidgetArea area; } panes[] = {
+        {ID_PANE_RECORD, "棋譜", Qt::RightDockWidgetArea}, {ID_PANE_BOOK, "開局庫", Qt::RightDockWidgetArea},
+        {ID_PANE_TREE, "招法", Qt::RightDockWidgetArea}, {ID_PANE_ENGINE, "引擎輸出", Qt::RightDockWidgetArea},
+        {ID_PANE_SEARCH, "思考細節", Qt::BottomDockWidgetArea},
+    };
+    for (const PaneCase& p : panes) {
+        QDockWidget* d = f->Pane(p.id);
+        ASSERT_NE(d, nullptr) << p.id;
+        EXPECT_EQ(d->windowTitle(), QString::fromUtf8(p.title));
+        EXPECT_EQ(f->dockWidgetArea(d), p.area);
+        EXPECT_EQ(f->tabifiedDockWidgets(d).size(), p.area == Qt::RightDockWidgetArea ? 3 : 0) << p.id;
+        ASSERT_NE(f->PaneContainer(p.id), nullptr);
+    }
+    // A pane's own window goes into its container.
+    auto* mine = new QWidget;
+    f->SetPaneWidget(ID_PANE_BOOK, mine);
+    EXPECT_EQ(mine->parentWidget(), f->PaneContainer(ID_PANE_BOOK));
+
+    // Menu 128 and toolbars 128 and 161 carry every command id with one shared action.
+    EXPECT_EQ(f->menuBar()->actions().size(), 6);
+    for (int id : AllCommandIds()) EXPECT_NE(f->Action(id), nullptr) << id;
+    auto buttons = [&](int tb) {
+        std::vector<int> ids;
+        for (QAction* a : f->ToolBar(tb)->actions()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+        return ids;
+    };
+    EXPECT_EQ(buttons(IDR_MAINFRAME), ToolbarDef(IDR_MAINFRAME));
+    EXPECT_EQ(buttons(IDR_TOOLBAR_MOVES), ToolbarDef(IDR_TOOLBAR_MOVES));
+    EXPECT_EQ(f->ToolBar(IDR_MAINFRAME)->windowTitle(), QString::fromUtf8("工具條"));
+    EXPECT_EQ(f->ToolBar(IDR_TOOLBAR_MOVES)->windowTitle(), QString::fromUtf8("走棋"));
+    // Accelerators.
+    struct Key { const char* key; int id; } keys[] = {{"Alt+1", ID_PANE_RECORD}, {"Alt+0", ID_PANE_SEARCH},
+                                                       {"Shift+Ins", ID_EDIT_PASTE}, {"Return", ID_MOVE_NOW},
+                                                       {"Ctrl+F12", ID_ENGINE_CTRL_F12}, {"F2", ID_FLIP_BOARD}};
+    for (const Key& k : keys) EXPECT_TRUE(f->Action(k.id)->shortcuts().contains(QKeySequence(k.key))) << k.key;
+    // Tray menu 178.
+    ASSERT_NE(f->TrayMenu(), nullptr);
+    QList<QAction*> tray = f->TrayMenu()->actions();
+    ASSERT_EQ(tray.size(), 3);
+    EXPECT_EQ(tray[0]->data().toInt(), ID_TRAY_SHOW_HIDE);
+    EXPECT_TRUE(tray[1]->isSeparator());
+    EXPECT_EQ(tray[2]->data().toInt(), ID_APP_EXIT);
+    EXPECT_EQ(f->minimumSize(), QSize(330, 121));
+}
+
+TEST_F(MainWindowTest, UpdateRulesDecideEnabledAndCheckedStatesBeforeMenusShow)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    // No handler, no rule: shown but disabled.
+    const int unbuilt = 32999;
+    EXPECT_FALSE(f->QueryCommandUI(unbuilt).enabled);
+    EXPECT_FALSE(f->OnCommand(unbuilt));
+    // The frame's own commands.
+    EXPECT_TRUE(f->QueryCommandUI(ID_APP_ABOUT).enabled);
+    EXPECT_FALSE(f->QueryCommandUI(ID_BOOK_GAME_REPLAY).enabled);
+    EXPECT_EQ(f->QueryCommandUI(ID_PANE_RECORD).check, 1);
+    EXPECT_EQ(f->QueryCommandUI(ID_VIEW_STATUS_BAR).check, 1);
+
+    // A rule that another part registers is evaluated before the menu shows.
+    int runs = 0;
+    bool on = false;
+    f->MapCommand(ID_COMPUTER_RED, [&] { on = !on; ++runs; }, [&](CCmdUI& ui) { ui.SetCheck(on ? 1 : 0); });
+    QMenu* game = f->menuBar()->actions()[3]->menu();
+    f->UpdateMenuTree(game);
+    EXPECT_TRUE(f->Action(ID_COMPUTER_RED)->isEnabled());
+    EXPECT_FALSE(f->Action(ID_COMPUTER_RED)->isChecked());
+    EXPECT_TRUE(f->OnCommand(ID_COMPUTER_RED));
+    f->UpdateMenuTree(game);
+    EXPECT_TRUE(f->Action(ID_COMPUTER_RED)->isChecked());
+    EXPECT_EQ(runs, 1);
+    // Disabled by its rule: the handler does not run, from the menu or posted.
+    f->MapCommand(ID_COMPUTER_RED, {}, [](CCmdUI& ui) { ui.Enable(false); });
+    EXPECT_FALSE(f->OnCommand(ID_COMPUTER_RED));
+    PostCommand(f, ID_COMPUTER_RED);
+    QApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+
+    // Nested submenus are updated too (View > Windows), the pane check follows the pane.
+    f->OnCommand(ID_PANE_SEARCH);
+    QMenu* view = f->menuBar()->actions()[1]->menu();
+    f->UpdateMenuTree(view);
+    EXPECT_FALSE(f->Action(ID_PANE_SEARCH)->isChecked());
+    EXPECT_TRUE(f->Pane(ID_PANE_SEARCH)->isHidden());
+    f->OnCommand(ID_PANE_SEARCH);
+    f->UpdateMenuTree(view);
+    EXPECT_TRUE(f->Action(ID_PANE_SEARCH)->isChecked());
+    EXPECT_TRUE(f->BoardWidget()->hasFocus() || !f->isActiveWindow());
+
+    // The toolbar follows on the idle pass.
+    f->MapCommand(ID_FILE_NEW, [] {}, [](CCmdUI& ui) { ui.Enable(false); });
+    f->UpdateToolbars();
+    EXPECT_FALSE(f->Action(ID_FILE_NEW)->isEnabled());
+}
+
+TEST_F(MainWindowTest, PostedCommandsRunQueuedAndTheWaitingPumpDiscardsThem)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    int commands = 0, lines = 0;
+    f->MapCommand(ID_RESULT_DRAW, [&] { ++commands; });
+    f->MapMessage(0x7777, [&](const CMessage& m) {
+        ++lines;
+        EXPECT_EQ(m.text, "info depth 3");
+    });
+    PostCommand(f, ID_RESULT_DRAW);
+    EXPECT_EQ(commands, 0);  // queued, not run inside the post
+    QApplication::processEvents();
+    EXPECT_EQ(commands, 1);
+
+    {
+        CCommandDiscardingPump pump;
+        PostCommand(f, ID_RESULT_DRAW);
+        PostMessage(f, 0x7777, 0, 0, "info depth 3");
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(f->BoardWidget(), &click);
+        pump.PumpFor(30);
+        EXPECT_EQ(commands, 1);  // the command met during the wait is gone
+        EXPECT_EQ(lines, 1);     // engine lines go on
+        EXPECT_GE(pump.Dropped(), 2);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(commands, 1);
+    // A message posted from another thread arrives on the window's thread.
+    std::thread t([f] { PostMessage(f, 0x7777, 0, 0, "info depth 3"); });
+    t.join();
+    QApplication::processEvents();
+    EXPECT_EQ(lines, 2);
+}
+
+TEST_F(MainWindowTest, LinkStopSwitchesTheComputerModesOff)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    std::vector<int> order;
+    f->MapCommand(ID_COMPUTER_RED, [&] { order.push_back(ID_COMPUTER_RED); f->m_computerRed = 0; });
+    f->MapCommand(ID_COMPUTER_BLACK, [&] { order.push_back(ID_COMPUTER_BLACK); f->m_computerBlack = 0; });
+    f->MapCommand(ID_ANALYSIS_MODE, [&] { order.push_back(ID_ANALYSIS_MODE); f->m_analysis = 0; });
+    f->m_analysis = 1;
+    SendMessage(f, WM_LINK_STOP, 1);
+    EXPECT_TRUE(order.empty());
+    SendMessage(f, WM_LINK_STOP, 0);
+    EXPECT_EQ(order, std::vector<int>{ID_ANALYSIS_MODE});
+    order.clear();
+    f->m_computerRed = f->m_computerBlack = f->m_analysis = 1;
+    SendMessage(f, WM_LINK_STOP, 0);
+    EXPECT_EQ(order, (std::vector<int>{ID_COMPUTER_BLACK, ID_COMPUTER_RED, ID_ANALYSIS_MODE}));
+}
+
+TEST_F(MainWindowTest, FirstRunsCountAndGetTheSmallSize)
+{
+    for (int run = 0; run < 3; ++run) {
+        CMainFrame f;
+        f.PreCreateWindow();
+        EXPECT_EQ(GetProfileInt("SETTINGS", "ExecuteCount", -1), run + 1);
+        if (run <= 1) EXPECT_EQ(f.size(), QSize(600, 470)) << run;
+        else EXPECT_NE(f.size(), QSize(600, 470));
+    }
+}
+
+TEST_F(MainWindowTest, TopMostIsRestoredAndToggled)
+{
+    WriteAll(dir_ + "Velmora.ini", "[SETTINGS]\nTopMost=1\n");
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(f->QueryCommandUI(ID_VIEW_TOPMOST).check, 1);
+    ASSERT_TRUE(f->OnCommand(ID_VIEW_TOPMOST));
+    EXPECT_FALSE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(GetProfileInt("SETTINGS", "TopMost", -1), 0);
+    EXPECT_EQ(f->QueryCommandUI(ID_VIEW_TOPMOST).check, 0);
+}
+
+TEST_F(MainWindowTest, MinimumTrackingSizeIs330By121)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    f->showNormal();
+    f->resize(100, 50);
+    QApplication::processEvents();
+    EXPECT_GE(f->width(), 330);
+    EXPECT_GE(f->height(), 121);
+}
+
+TEST(Placement, CodecTable)
+{
+    EXPECT_EQ(PlacementString(std::vector<unsigned char>(44, 0)), std::string(88, 'A'));
+    std::vector<unsigned char> all;
+    for (int i = 0; i < 44; ++i) all.push_back(static_cast<unsigned char>(i * 37 + 11));
+    std::string text = PlacementString(all);
+    ASSERT_EQ(text.size(), 88u);
+    EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOP"), std::string::npos);
+    EXPECT_EQ(PlacementString({0x5A}), "KF");  // low nibble first
+    std::vector<unsigned char> back;
+    ASSERT_TRUE(DecodePlacementString(text, back));
+    EXPECT_EQ(back, all);
+    struct Bad { std::string text; } bad[] = {{""}, {std::string(86, 'A')}, {std::string(90, 'A')},
+                                              {std::string(87, 'A') + "Q"}, {std::string(87, 'A') + "a"}};
+    for (const Bad& b : bad) EXPECT_FALSE(DecodePlacementString(b.text, back)) << b.text.size();
+    WindowPlacement wp;
+    wp.showCmd = SW_SHOWMAXIMIZED;
+    wp.left = -5;
+    wp.right = 700;
+    WindowPlacement round;
+    ASSERT_TRUE(WindowPlacement::FromBytes(wp.ToBytes(), round));
+    EXPECT_EQ(round.showCmd, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(round.left, -5);
+    EXPECT_EQ(round.right, 700);
+    EXPECT_EQ(round.length, 44);
+}
+
+TEST_F(MainWindowTest, ShortPlacementOpensMaximisedWithoutTheLayout)
+{
+    WriteAll(dir_ + "Velmora.ini", "[SETTINGS]\nPLACEMENT=" + std::string(86, 'A') + "\n");
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(Contains(StartupTrace(), "app:maximise"));
+    EXPECT_FALSE(Contains(StartupTrace(), "app:layout"));
+    EXPECT_TRUE(f->isMaximized());
+}
+
+TEST_F(MainWindowTest, LayoutAndPlacementSurviveARestart)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    f->showNormal();
+    f->setGeometry(40, 50, 900, 640);
+    f->OnCommand(ID_PANE_SEARCH);          // close the bottom pane
+    f->OnCommand(ID_VIEW_STATUS_BAR);      // and the status bar
+    QApplication::processEvents();
+    ASSERT_TRUE(f->Pane(ID_PANE_SEARCH)->isHidden());
+    Close();
+
+    const std::string placement = GetProfileString("SETTINGS", "PLACEMENT");
+    ASSERT_EQ(placement.size(), 88u);
+    EXPECT_EQ(placement.find_first_not_of("ABCDEFGHIJKLMNOP"), std::string::npos);
+    const std::string xml = ReadAll(dir_ + "velmora936.xml");
+    for (const char* tag : {"<Settings>", "<NormalLayout>", "<CommandBars>", "<Shortcuts>", "<Options>", "<DockingPane>"})
+        EXPECT_NE(xml.find(tag), std::string::npos) << tag;
+    EXPECT_LT(xml.find("<CommandBars>"), xml.find("<Shortcuts>"));
+    EXPECT_LT(xml.find("<Options>"), xml.find("<DockingPane>"));
+
+    StartupTrace().clear();
+    f = Start();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(Contains(StartupTrace(), "app:layout"));
+    EXPECT_FALSE(f->isMaximized());
+    EXPECT_EQ(f->geometry(), QRect(40, 50, 900, 640));
+    EXPECT_TRUE(f->Pane(ID_PANE_SEARCH)->isHidden());
+    EXPECT_FALSE(f->Pane(ID_PANE_RECORD)->isHidden());
+    EXPECT_TRUE(f->statusBar()->isHidden());
+
+    // Another language keeps its own layout: Chinese Simplified reads the
+    // same 936 file, English starts with the default layout.
+    Close();
+    CopyLanguage("eng.lang");
+    SetLocale("C");
+    f = Start();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(f->Pane(ID_PANE_SEARCH)->isHidden());
+    EXPECT_FALSE(fs::exists(dir_ + "velmora0.xml"));
+    Close();
+    EXPECT_TRUE(fs::exists(dir_ + "velmora0.xml"));
+}
+
+TEST_F(MainWindowTest, BrokenLayoutFileIsSkipped)
+{
+    WindowPlacement wp;
+    wp.left = 10;
+    wp.top = 20;
+    wp.right = 810;
+    wp.bottom = 620;
+    WriteAll(dir_ + "Velmora.ini", "[SETTINGS]\nPLACEMENT=" + PlacementString(wp.ToBytes()) + "\n");
+    WriteAll(dir_ + "velmora936.xml", "<Settings><NormalLayout><DockingPane><State>!!!</State");
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->geometry(), QRect(10, 20, 800, 600));
+    EXPECT_FALSE(f->Pane(ID_PANE_SEARCH)->isHidden());
+}
+
+TEST_F(MainWindowTest, EngineOptionsFileIsWrittenAtEveryStart)
+{
+    {
+        CMainFrame f;
+    }
+    std::string text = ReadAll(dir_ + "nimbalt.ini");
+    std::string want = "hash 64\r\nmt " + std::to_string(ProcessorCount()) +
+                       "\r\ndraw_score -20\r\nasp_search 1\r\nclear_hash 0\r\nrecap_extend 1\r\nsingle_reply 1\r\n"
+                       "check_depth 1\r\ndepth_pruning 0\r\ncontrol -1";
+    EXPECT_EQ(text, want);
+    // Values from the settings, and an engine in another folder.
+    fs::create_directories(dir_ + "engines");
+    WriteAll(dir_ + "Velmora.ini", "[ENGINE]\nENGINE=" + dir_ + "engines/other.exe\nCONTROL=1\nPRUNING_DEPTH=3\nHASH=256\n");
+    {
+        CMainFrame f;
+    }
+    text = ReadAll(dir_ + "engines/other.ini");
+    EXPECT_EQ(text.substr(0, 10), "hash 256\r\n");
+    EXPECT_NE(text.find("depth_pruning 3\r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 9), "control 1");
+    // Backslashes of a Windows path become slashes.
+    EXPECT_EQ(EngineExecutablePath("engines\\x.exe"), "engines/x");
+    EXPECT_EQ(EngineExecutablePath("nimbalt.exe"), dir_ + "nimbalt");
+}
+
+#ifdef KOV_HAVE_ENGINE
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheEngineProcess)
+{
+    LinkEngine();
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->m_engine.m_bRunning) << "engine did not start";
+    const pid_t pid = f->m_engine.ProcessId();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(kill(pid, 0), 0);
+    Close();
+    errno = 0;
+    EXPECT_EQ(kill(pid, 0), -1);  // gone and reaped: no zombie left
+    EXPECT_EQ(errno, ESRCH);
+}
+#endif
