@@ -1,0 +1,185 @@
+// Starts build/bin/kovelmora on the X display as a user would (from its own
+// program folder), looks at the window from outside, takes a screenshot,
+// closes it with SIGTERM and checks what the close leaves behind.
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) return {};
+    return p.readAllStandardOutput().toStdString();
+}
+
+// A program folder of its own: the executable copied, the assets linked.
+std::string MakeProgramFolder(const std::string& name)
+{
+    const std::string bin = KOV_BIN_DIR;
+    const std::string dir = std::string(KOV_TEST_DIR) + "/" + name + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(bin)) {
+        const std::string f = e.path().filename().string();
+        const std::string ext = e.path().extension().string();
+        if (f == "kovelmora" || f == "log" || ext == ".ini" || ext == ".xml" || ext == ".pgn") continue;
+        fs::create_symlink(e.path(), dir + f);
+    }
+    fs::copy_file(bin + "/kovelmora", dir + "kovelmora");
+    return dir;
+}
+
+std::set<int> ChildrenOf(qint64 pid)
+{
+    std::set<int> kids;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string n = e.path().filename().string();
+        if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = ReadAll("/proc/" + n + "/stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == pid) kids.insert(std::stoi(n));
+    }
+    return kids;
+}
+
+struct Shot {
+    int distinctColours = 0;
+    int darkMenuPixels = 0;
+    int woodPixels = 0;
+};
+
+Shot Analyse(const QImage& img, int w, int h)
+{
+    Shot s;
+    std::set<unsigned> colours;
+    for (int y = 0; y < std::min(h, img.height()); ++y)
+        for (int x = 0; x < std::min(w, img.width()); ++x) {
+            QRgb p = img.pixel(x, y);
+            colours.insert(p & 0xFFFFFF);
+            if (y < 20 && qGray(p) < 80) ++s.darkMenuPixels;
+            // The board's wood: a warm light brown.
+            if (qRed(p) > 200 && qGreen(p) > 150 && qGreen(p) < 215 && qBlue(p) > 80 && qBlue(p) < 160) ++s.woodPixels;
+        }
+    s.distinctColours = static_cast<int>(colours.size());
+    return s;
+}
+
+class KovelmoraOnDisplay : public ::testing::TestWithParam<const char*> {};
+
+} // namespace
+
+TEST_P(KovelmoraOnDisplay, OpensARealWindowWithMenusAndPanesAndClosesCleanly)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const std::string lang = GetParam();
+    const std::string tag = lang == "C" ? "C" : lang.substr(0, 5);
+    const std::string dir = MakeProgramFolder("xprog_" + tag);
+    const std::string report = dir + "ui.txt";
+
+    QProcess prog;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("LC_ALL");
+    env.remove("LC_CTYPE");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("LANG", QString::fromStdString(lang));
+    env.insert("KOVELMORA_UI_REPORT", QString::fromStdString(report));
+    prog.setProcessEnvironment(env);
+    prog.setWorkingDirectory(QString::fromStdString(dir));
+    prog.start(QString::fromStdString(dir + "kovelmora"), {});
+    ASSERT_TRUE(prog.waitForStarted(5000));
+    const qint64 pid = prog.processId();
+
+    for (int i = 0; i < 150 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(report)) << "the window never came up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // let it paint
+    const std::string ui = ReadAll(report);
+
+    // The window as the rest of the desktop sees it.
+    std::string wid = RunTool("xdotool", {"search", "--class", "KovelmoraMainWndClass"});
+    ASSERT_FALSE(wid.empty());
+    wid = wid.substr(0, wid.find('\n'));
+    EXPECT_NE(RunTool("xprop", {"-id", QString::fromStdString(wid), "WM_CLASS"}).find("\"KovelmoraMainWndClass\""), std::string::npos);
+    EXPECT_NE(RunTool("xdotool", {"getwindowname", QString::fromStdString(wid)}).find("Velmora Chess"), std::string::npos);
+
+    // What the window holds.
+    EXPECT_NE(ui.find("class=KovelmoraMainWndClass\n"), std::string::npos) << ui;
+    EXPECT_NE(ui.find("size=600x470\n"), std::string::npos) << ui;  // first run
+    if (lang == "C") {
+        EXPECT_NE(ui.find("menus=&File|&View|&Engine|&Game|&Link|&Help\n"), std::string::npos) << ui;
+        EXPECT_NE(ui.find("pane=32861 Record area=right tabbed=3 visible=1"), std::string::npos) << ui;
+        EXPECT_NE(ui.find("pane=32865 Search Details area=bottom tabbed=0 visible=1"), std::string::npos) << ui;
+        EXPECT_NE(ui.find("status=Engine info"), std::string::npos) << ui;
+    } else {
+        EXPECT_NE(ui.find("menus=檔案(&F)|查看(&V)|引擎|遊戲(&G)|連線|說明(&H)\n"), std::string::npos) << ui;
+        EXPECT_NE(ui.find("pane=32861 棋譜 area=right tabbed=3 visible=1"), std::string::npos) << ui;
+        EXPECT_NE(ui.find("pane=32865 思考細節 area=bottom tabbed=0 visible=1"), std::string::npos) << ui;
+        EXPECT_NE(ui.find("status=引擎信息"), std::string::npos) << ui;
+    }
+    for (const char* pane : {"pane=32861 ", "pane=32862 ", "pane=32863 ", "pane=32864 ", "pane=32865 "})
+        EXPECT_NE(ui.find(pane), std::string::npos) << pane;
+    EXPECT_NE(ui.find("toolbar=128 "), std::string::npos);
+    EXPECT_NE(ui.find("toolbar=161 "), std::string::npos);
+
+    // The screenshot: a drawn window with a menu bar and the board.
+    const std::string png = std::string(KOV_TEST_DIR) + "/kovelmora_" + tag + ".png";
+    fs::remove(png);
+    ASSERT_EQ(QProcess::execute(QString::fromStdString(std::string(KOV_BIN_DIR) + "/../tools/kovshot"),
+                                {QString::fromStdString(png)}), 0);
+    QImage img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull());
+    Shot s = Analyse(img, 600, 470);
+    EXPECT_GT(s.distinctColours, 100);
+    EXPECT_GT(s.darkMenuPixels, 40);
+    EXPECT_GT(s.woodPixels, 5000);
+
+    // Closing: the engine ends with the program and the layout is saved.
+    const std::set<int> kids = ChildrenOf(pid);
+    EXPECT_FALSE(kids.empty()) << "no engine process";
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(prog.waitForFinished(15000));
+    EXPECT_EQ(prog.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(prog.exitCode(), 0);
+    for (int k : kids) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_NE(::kill(k, 0), 0) << "child " << k << " outlived the program";
+    }
+    const std::string ini = ReadAll(dir + "Velmora.ini");
+    EXPECT_NE(ini.find("PLACEMENT="), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir + (lang == "C" ? "velmora0.xml" : "velmora950.xml")));
+    EXPECT_TRUE(fs::exists(dir + "nimbalt.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, KovelmoraOnDisplay, ::testing::Values("C", "zh_TW.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param) == "C" ? std::string("English") : std::string("Chinese");
+                         });
