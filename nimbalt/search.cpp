@@ -326,6 +326,7 @@ int Searcher::Search(int alpha, int beta, int depth, int ply, bool allowNull)
         const bool quiet = victim == 0;
         if (!p.Play(m)) continue;
         ++legal;
+        if (ply == 0 && progress_ && ElapsedMs() >= kProgressDelayMs) progress_(rootDepth_, m);
         const bool givesCheck = p.InCheck();
         if (futile && quiet && !givesCheck && legal > 1) {
             p.Undo();
@@ -411,6 +412,12 @@ void Searcher::Prepare(const TimeBudget& budget)
     StartClock(budget);
 }
 
+void Searcher::ReportIteration(int depth)
+{
+    rootDepth_ = depth;
+    if (progress_ && ElapsedMs() >= kProgressDelayMs) progress_(depth, 0);
+}
+
 SearchResult Searcher::Think(Position& pos, int maxDepth, std::uint64_t maxNodes, const InfoFn& info)
 {
     start_ = std::chrono::steady_clock::now();
@@ -452,6 +459,7 @@ SearchResult Searcher::Think(Position& pos, int maxDepth, std::uint64_t maxNodes
             int window = 40;
             int a = prevScore - window, b = prevScore + window;
             for (;;) {
+                ReportIteration(depth);
                 score = Search(a, b, depth, 0, false);
                 if (aborted_) break;
                 if (score <= a) a = std::max(-kMate, a - window * 4);
@@ -464,6 +472,7 @@ SearchResult Searcher::Think(Position& pos, int maxDepth, std::uint64_t maxNodes
                 }
             }
         } else {
+            ReportIteration(depth);
             score = Search(-kMate, kMate, depth, 0, false);
         }
         if (aborted_) break;

@@ -70,6 +70,10 @@ struct SearchResult {
 class Searcher {
 public:
     using InfoFn = std::function<void(const IterationInfo&)>;
+    // Progress of a long search: the start of each iteration (move 0) and
+    // each root move as it is searched, once the search has run a while.
+    using ProgressFn = std::function<void(int depth, Move move)>;
+    static constexpr long long kProgressDelayMs = 300;
 
     Searcher();
     void SetHashMb(int mb);
@@ -90,6 +94,7 @@ public:
     // Thread-safe controls for a running search.
     void Stop() { stop_.store(true); }
     void StartClock(const TimeBudget& budget); // a ponder search becomes a timed one
+    void SetProgress(ProgressFn fn) { progress_ = std::move(fn); }
 
 private:
     struct TTEntry {
@@ -117,6 +122,10 @@ private:
     void OrderMoves(const MoveList& list, int* scores, Move ttMove, int ply) const;
     Move PonderMoveAfter(Move best, const std::vector<Move>& pv);
 
+    void ReportIteration(int depth);
+
+    ProgressFn progress_;
+    int rootDepth_ = 0;
     Position* pos_ = nullptr;
     SearchOptions opt_;
     std::vector<TTEntry> tt_;

@@ -76,7 +76,15 @@ std::string OwnOptionsFilePath()
     return EngineOptionsFilePath(std::string(buf, static_cast<std::size_t>(n)));
 }
 
-UciEngine::UciEngine(std::FILE* out) : out_(out) { Apply(settings_); }
+UciEngine::UciEngine(std::FILE* out) : out_(out)
+{
+    Apply(settings_);
+    // A long search tells which root move it is on, so the program can show
+    // its progress: "info depth D" opens each iteration, then "info currmove M".
+    searcher_.SetProgress([this](int depth, Move m) {
+        Emit(m ? "info currmove " + MoveText(m) : "info depth " + std::to_string(depth));
+    });
+}
 
 UciEngine::~UciEngine()
 {

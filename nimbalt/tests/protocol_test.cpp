@@ -306,6 +306,29 @@ TEST_F(Nimbalt, TimedSearchesKeepToTheClock)
     }
 }
 
+TEST_F(Nimbalt, LongSearchReportsItsRootMoves)
+{
+    // After a short while each iteration opens with "info depth D" and every
+    // root move is named by "info currmove M", for the program's progress bar.
+    e->Send(std::string("position fen ") + StartFen + " - - 0 1");
+    e->Send("go movetime 900");
+    std::vector<std::string> seen;
+    ExpectSoundBestMove(*Board(StartFen), Best(5000, &seen));
+    auto start = Board(StartFen);
+    int currmoves = 0, openings = 0;
+    for (const std::string& l : seen) {
+        const auto t = Tokens(l);
+        if (t.size() == 3 && t[1] == "currmove") {
+            ++currmoves;
+            EXPECT_TRUE(Legal(*start, IccsToMove(t[2].c_str()))) << l;
+        } else if (t.size() == 3 && t[1] == "depth") {
+            ++openings;
+        }
+    }
+    EXPECT_GT(currmoves, 10);
+    EXPECT_GE(openings, 1);
+}
+
 TEST_F(Nimbalt, PonderWaitsForPonderhit)
 {
     auto b = Board(StartFen);
