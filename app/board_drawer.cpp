@@ -1,5 +1,7 @@
 #include "board_drawer.h"
 
+#include "program_folder.h"
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPen>
@@ -21,7 +23,7 @@ const char* const kPieceFiles[14] = {"RK", "RA", "RB", "RN", "RR", "RC", "RP",
 QString BoardImageFolder()
 {
     QString f = ImageFolderSlot();
-    if (f.isEmpty() && QCoreApplication::instance()) f = QCoreApplication::applicationDirPath();
+    if (f.isEmpty()) f = QString::fromStdString(ProgramFolder());
     if (!f.isEmpty() && !f.endsWith(QLatin1Char('/'))) f += QLatin1Char('/');
     return f;
 }

@@ -26,7 +26,7 @@ public:
 };
 
 // Folder the board images are read from: the program folder with a trailing
-// "/" (the executable's folder unless set, e.g. by tests).
+// "/" unless set otherwise (tests).
 QString BoardImageFolder();
 void SetBoardImageFolder(const QString& folder);
 // File of a numbered bitmap of the program (lamps 135/136, side icons 162).

@@ -15,8 +15,6 @@
 
 #include <QWidget>
 
-#include "board_view.h"
-
 #if __has_include("book_file.h")
 #include "book_file.h"
 #define KOV_HAVE_BOOKS 1
@@ -83,54 +81,7 @@ void CMainFrame::SetPosition(const char* fen)
 #endif
 }
 
-// --- board view: the central widget and its settings ---
-namespace {
-// The board settings live in SETTINGS of the profile.
-class CProfileBoardSettings : public IBoardSettings {
-public:
-    int ReadBoardSetting(const char* key, int def) const override { return GetProfileInt("SETTINGS", key, def); }
-    void WriteBoardSetting(const char* key, int value) override { WriteProfileInt("SETTINGS", key, value); }
-};
-CProfileBoardSettings g_boardSettings;
-} // namespace
-
-QWidget* CMainFrame::CreateBoardView()
-{
-    auto* view = new CBoardView(this, nullptr);
-    view->setObjectName(QStringLiteral("BoardView"));
-    m_pBoardView = view;
-    MapCommandRange(kBoardCmdPieceSizeFirst, kBoardCmdPieceSizeLast,
-                    [this](int id) { OnPieceSize(m_pBoardView, g_boardSettings, id); },
-                    [](CCmdUI& ui) { ui.SetCheck(IsPieceSizeChecked(g_boardSettings, ui.id) ? 1 : 0); });
-    MapCommandRange(kBoardCmdBackgroundFirst, kBoardCmdBackgroundLast,
-                    [this](int id) { OnBackground(m_pBoardView, g_boardSettings, id); },
-                    [](CCmdUI& ui) { ui.SetCheck(IsBackgroundChecked(g_boardSettings, ui.id) ? 1 : 0); });
-    MapCommand(kBoardCmdFlip, [this] {
-        if (m_pBoardView) OnFlipBoard(*m_pBoardView);
-    });
-    return view;
-}
-
-void CMainFrame::ApplyBoardSettings()
-{
-    TraceStep("app:ApplyBoardSettings");
-    if (m_pBoardView) ::ApplyBoardSettings(*m_pBoardView, g_boardSettings);
-}
-
-void CMainFrame::SetBoardShowArrows(bool show)
-{
-    TraceStep("app:ShowMoveMark");
-    if (m_pBoardView) m_pBoardView->m_showArrows = show;
-}
-
-void CMainFrame::SetBoardPosition()
-{
-    TraceStep("app:SetBoardPosition");
-    if (m_pBoardView) {
-        m_pBoardView->SetBoardPosition(&m_game);
-        m_pBoardView->RedrawBoard();
-    }
-}
+// --- board view: board_frame.cpp ---
 
 // --- engine process and its reader thread ---
 void CMainFrame::StartEngineReader()

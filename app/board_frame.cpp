@@ -1,0 +1,173 @@
+#include "board_frame.h"
+
+#include "board_view.h"
+#include "kovelmora_app.h"
+#include "main_frame.h"
+#include "movegen.h"
+#include "profile.h"
+#include "resource_ids.h"
+
+#include <QMenu>
+
+BoardFramePlugs& BoardPlugs()
+{
+    static BoardFramePlugs plugs;
+    return plugs;
+}
+
+namespace {
+
+// Settings of the board in section SETTINGS of Velmora.ini.
+class CFrameBoardSettings : public IBoardSettings {
+public:
+    int ReadBoardSetting(const char* key, int def) const override { return GetProfileInt("SETTINGS", key, def); }
+    void WriteBoardSetting(const char* key, int value) override { WriteProfileInt("SETTINGS", key, value); }
+};
+
+CFrameBoardSettings& BoardSettings()
+{
+    static CFrameBoardSettings settings;
+    return settings;
+}
+
+// The view's way to the game, the legal-move tree and the engine's reports.
+class CBoardFrameHost : public QObject, public IBoardViewHost, public IBoardArrowSource {
+public:
+    CBoardFrameHost(CMainFrame* frame, CBoardView* view) : QObject(view), m_frame(frame), m_view(view) {}
+
+    int TreeMoveCount() const override
+    {
+        Refresh();
+        return static_cast<int>(m_tree.size());
+    }
+    MoveCode TreeMoveAt(int index) const override
+    {
+        return index >= 0 && index < static_cast<int>(m_tree.size()) ? m_tree[index] : 0;
+    }
+    void SelectTreeItem(int index) override
+    {
+        if (BoardPlugs().selectTreeItem) BoardPlugs().selectTreeItem(index);
+    }
+    void SendTreeBookAdd() override
+    {
+        if (BoardPlugs().treeBookAdd) BoardPlugs().treeBookAdd();
+    }
+    void OnUserMove(MoveCode move) override
+    {
+        if (BoardPlugs().userMove) {
+            BoardPlugs().userMove(move);
+            return;
+        }
+        // Stand-in until the game controller: play it on the game and mark it.
+        if (BoardMakeMove(m_frame->m_game, move)) {
+            m_view->m_lastMoveMark = move;
+            m_view->m_selectedSquare = 0;
+            m_view->RedrawBoard();
+        }
+    }
+    void TrackBoardMenu(const QPoint& globalPos) override
+    {
+        // Menu 133, submenu "命令", with the frame's shared command actions.
+        QMenu menu(m_view);
+        for (const BoardMenuItem& item : BoardMenuItems()) {
+            if (item.id == 0) {
+                menu.addSeparator();
+                continue;
+            }
+            QAction* a = m_frame->Action(item.id);
+            if (!a) {
+                a = menu.addAction(QString::fromUtf8(item.text).remove(QLatin1Char('&')));
+                a->setData(item.id);
+                a->setEnabled(false);
+                continue;
+            }
+            menu.addAction(a);
+        }
+        TrackContextMenu(&menu, globalPos.x(), globalPos.y(), m_frame);
+    }
+
+    MoveCode ArrowReportMove(int index) const override
+    {
+#ifdef KOV_HAVE_ENGINE
+        const EngineInfoRecord& info = m_frame->m_lastInfo;
+        if (index < 0 || index >= info.pvCount || index > 255) return 0;
+        return static_cast<MoveCode>(info.pv[index]);
+#else
+        (void)index;
+        return 0;
+#endif
+    }
+    MoveCode ArrowPonderedMove() const override
+    {
+        return BoardPlugs().ponderedMove ? BoardPlugs().ponderedMove() : 0;
+    }
+
+private:
+    void Refresh() const
+    {
+        if (BoardPlugs().treeMoves) {
+            m_tree = BoardPlugs().treeMoves();
+            return;
+        }
+        CMoveList list;
+        GenerateLegalMoves(list, m_frame->m_game);
+        m_tree.assign(list.moves, list.moves + list.count);
+    }
+
+    CMainFrame* m_frame;
+    CBoardView* m_view;
+    mutable std::vector<MoveCode> m_tree;
+};
+
+} // namespace
+
+QWidget* CMainFrame::CreateBoardView()
+{
+    auto* view = new CBoardView(this);
+    auto* host = new CBoardFrameHost(this, view);
+    view->SetHost(host);
+    view->m_arrowSource = host;
+    m_pBoardView = view;
+
+    MapCommand(ID_FLIP_BOARD, [this] {
+        if (!m_pBoardView) return;
+        OnFlipBoard(*m_pBoardView);
+        if (BoardPlugs().flipThinkBoard) BoardPlugs().flipThinkBoard(m_pBoardView->m_flipped);
+    });
+    MapCommandRange(
+        kBoardCmdPieceSizeFirst, kBoardCmdPieceSizeLast, [this](int id) { OnPieceSize(m_pBoardView, BoardSettings(), id); },
+        [](CCmdUI& ui) { ui.SetCheck(IsPieceSizeChecked(BoardSettings(), ui.id) ? 1 : 0); });
+    MapCommandRange(
+        kBoardCmdBackgroundFirst, kBoardCmdBackgroundLast, [this](int id) { OnBackground(m_pBoardView, BoardSettings(), id); },
+        [](CCmdUI& ui) { ui.SetCheck(IsBackgroundChecked(BoardSettings(), ui.id) ? 1 : 0); });
+    return view;
+}
+
+void CMainFrame::ApplyBoardSettings()
+{
+    TraceStep("app:ApplyBoardSettings");
+    if (m_pBoardView) ::ApplyBoardSettings(*m_pBoardView, BoardSettings());
+}
+
+void CMainFrame::SetBoardShowArrows(bool show)
+{
+    TraceStep("app:ShowMoveMark");
+    if (m_pBoardView) {
+        m_pBoardView->m_showArrows = show;
+        m_pBoardView->RedrawBoard();
+    }
+}
+
+void CMainFrame::SetBoardPosition()
+{
+    TraceStep("app:SetBoardPosition");
+    if (m_pBoardView) {
+        m_pBoardView->SetBoardPosition(&m_game);
+        m_pBoardView->RedrawBoard();
+    }
+}
+
+void ShowThinkProgressOnBoard(CMainFrame* frame, int side, double range, double unused)
+{
+    if (frame) ShowThinkProgressOnBoard(frame->m_pBoardView, side, range, unused);
+}

@@ -1,0 +1,36 @@
+// The main frame's side of the board view: the frame's board steps
+// (CreateBoardView, ApplyBoardSettings, SetBoardShowArrows, SetBoardPosition)
+// live in board_frame.cpp, together with the flip, piece-size and background
+// commands and the host through which the view reaches the game.
+//
+// Until the game controller and the legal-move tree pane are built, the host
+// stands in for them: the tree's top-level moves are the legal moves of the
+// frame's game in generation order (the tree's own order), and a user move is
+// played straight onto the game. Those parts plug themselves in here.
+#pragma once
+
+#include "board.h"
+
+#include <functional>
+#include <vector>
+
+class CMainFrame;
+class CBoardView;
+
+struct BoardFramePlugs {
+    // The game controller's OnUserMove.
+    std::function<void(MoveCode)> userMove;
+    // The legal-move tree pane: its top-level moves, selecting one, and its
+    // add-to-book command for the selected item.
+    std::function<std::vector<MoveCode>()> treeMoves;
+    std::function<void(int)> selectTreeItem;
+    std::function<void()> treeBookAdd;
+    // The engine orchestration's pondered move (0 when not pondering).
+    std::function<MoveCode()> ponderedMove;
+    // The thinking board, redrawn with the view's orientation after a flip.
+    std::function<void(bool flipped)> flipThinkBoard;
+};
+BoardFramePlugs& BoardPlugs();
+
+// The frame's ShowThinkProgressOnBoard.
+void ShowThinkProgressOnBoard(CMainFrame* frame, int side, double range, double unused);

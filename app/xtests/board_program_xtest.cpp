@@ -1,0 +1,221 @@
+// The real program on the X display, used as a user would: start
+// build/bin/kovelmora (a copy in a scratch program folder, so the test's
+// settings and last game stay out of build/bin), find the board on the
+// screen, click a red cannon and its destination with xdotool, and see the
+// move on the board. Leaves program_size<n>_bg<m>.png and
+// program_after_move.png in the test folder.
+#include "board_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+QApplication* XApp()
+{
+    if (!qApp) {
+        static int argc = 1;
+        static char name[] = "app_xtests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    return qobject_cast<QApplication*>(qApp);
+}
+
+void Pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+}
+
+int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
+
+QImage Screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool Xdo(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+
+bool Click(const QPoint& p)
+{
+    return Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y()),
+                QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Where board.png's top-left corner is on the screen: the first place where
+// a few rows of the board's own pixels match.
+std::optional<QPoint> FindBoard(const QImage& screen, const QImage& board)
+{
+    const int h = board.height(), w = board.width();
+    // Probe points spread over the board's margin and grid, away from pieces.
+    // Probe points on the frame and in the middle of the river, away from
+    // pieces, labels and lamps.
+    const QPoint probes[] = {{1, h / 3}, {w - 2, h / 2}, {w / 2 + 3, 1}, {w / 2, h / 2}, {w / 2 + 3, h / 2 + 3},
+                             {3, 3}, {w - 4, h - 4}};
+    for (int y = 0; y + h <= screen.height(); ++y)
+        for (int x = 0; x + w <= screen.width(); ++x) {
+            bool all = true;
+            for (const QPoint& p : probes)
+                if ((screen.pixel(x + p.x(), y + p.y()) & 0xFFFFFF) != (board.pixel(p) & 0xFFFFFF)) {
+                    all = false;
+                    break;
+                }
+            if (all) return QPoint(x, y);
+        }
+    return std::nullopt;
+}
+
+class ProgramOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        XApp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool missing";
+        const QString bin = QStringLiteral(KOV_BIN_DIR);
+        ASSERT_TRUE(QFile::exists(bin + QStringLiteral("/kovelmora")));
+        ASSERT_TRUE(folder.isValid());
+        // The program's folder: a copy of the executable, everything else linked.
+        const QDir src(bin);
+        for (const QString& name : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (name == QStringLiteral("kovelmora")) {
+                ASSERT_TRUE(QFile::copy(src.filePath(name), folder.filePath(name)));
+            } else if (name != QStringLiteral("Velmora.ini") && name != QStringLiteral("LastGame.pgn") &&
+                       name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".xml"))) {
+                QFile::link(src.filePath(name), folder.filePath(name));
+            }
+        }
+        QFile::setPermissions(folder.filePath(QStringLiteral("kovelmora")),
+                              QFile::permissions(src.filePath(QStringLiteral("kovelmora"))));
+    }
+    void TearDown() override { Stop(); }
+
+    void WriteSettings(int pieceSize, int bkIndex)
+    {
+        QFile ini(folder.filePath(QStringLiteral("Velmora.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QStringLiteral("[SETTINGS]\nPieceSize=%1\nBkIndex=%2\nReloadLastGame=0\n").arg(pieceSize).arg(bkIndex).toLatin1());
+    }
+
+    // Starts the program and waits until its board shows on the screen.
+    std::optional<QPoint> Start(int pieceSize)
+    {
+        board = QImage(QStringLiteral(KOV_BIN_DIR "/png/%1/board.png").arg(BoardSkin(pieceSize).folder))
+                    .convertToFormat(QImage::Format_RGB32);
+        EXPECT_FALSE(board.isNull());
+        proc.setProgram(folder.filePath(QStringLiteral("kovelmora")));
+        proc.setWorkingDirectory(folder.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        proc.setProcessEnvironment(env);
+        proc.start();
+        if (!proc.waitForStarted(5000)) return std::nullopt;
+        QElapsedTimer t;
+        t.start();
+        bool sized = false;
+        while (t.elapsed() < 15000 && proc.state() == QProcess::Running) {
+            Pump(200);
+            // No window manager maximises the window on Xvfb: the user drags it large.
+            if (!sized)
+                sized = Xdo({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass"),
+                             QStringLiteral("windowmove"), QStringLiteral("0"), QStringLiteral("0"),
+                             QStringLiteral("windowsize"), QStringLiteral("1270"), QStringLiteral("1000")});
+            shot = Screen();
+            if (auto at = FindBoard(shot, board)) return at;
+        }
+        shot.save(QStringLiteral(KOV_TEST_DIR "/program_no_board.png"));
+        return std::nullopt;
+    }
+    void Stop()
+    {
+        if (proc.state() == QProcess::NotRunning) return;
+        proc.terminate();
+        if (!proc.waitForFinished(5000)) {
+            proc.kill();
+            proc.waitForFinished(2000);
+        }
+    }
+    QPoint Centre(const QPoint& at, int size, const char* iccs) const
+    {
+        const BoardSkinRow& s = BoardSkin(size);
+        const BoardRect b = PieceBox({s.origin, s.cell, s.cell - 2}, Sq(iccs), false);
+        return at + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    }
+    BoardRect Mark(int size, const char* iccs) const
+    {
+        const BoardSkinRow& s = BoardSkin(size);
+        return MarkBox({s.origin, s.cell, s.cell - 2}, Sq(iccs), false);
+    }
+
+    QTemporaryDir folder;
+    QProcess proc;
+    QImage board, shot;
+};
+
+TEST_F(ProgramOnScreen, ThreeSizesAndFourBackgrounds)
+{
+    // Four starts cover the three skins and the four background tiles.
+    const std::pair<int, int> runs[] = {{0, 0}, {1, 1}, {2, 2}, {0, 3}};
+    for (auto [size, bk] : runs) {
+        WriteSettings(size, bk);
+        const auto at = Start(size);
+        ASSERT_TRUE(at.has_value()) << "board of size " << size << " not found on the screen";
+        shot.save(QStringLiteral(KOV_TEST_DIR "/program_size%1_bg%2.png").arg(size).arg(bk + 1));
+        Stop();
+    }
+}
+
+TEST_F(ProgramOnScreen, UserPlaysCannonMoveWithTheMouse)
+{
+    WriteSettings(1, 0);
+    const auto at = Start(1);
+    ASSERT_TRUE(at.has_value()) << "board not found on the screen";
+    ASSERT_TRUE(Click(Centre(*at, 1, "h2")));
+    // The selection brackets appear around h2.
+    const BoardRect sel = Mark(1, "h2");
+    auto markedAt = [&](const QImage& img, const BoardRect& m) {
+        return (img.pixel(at->x() + m.left + 2, at->y() + m.top) & 0xFFFFFF) == 0x0000FFu;
+    };
+    QElapsedTimer t;
+    t.start();
+    do {
+        Pump(100);
+        shot = Screen();
+    } while (!markedAt(shot, sel) && t.elapsed() < 5000);
+    EXPECT_TRUE(markedAt(shot, sel)) << "no selection after clicking the cannon";
+
+    ASSERT_TRUE(Click(Centre(*at, 1, "e2")));
+    const BoardRect dst = Mark(1, "e2");
+    t.restart();
+    do {
+        Pump(100);
+        shot = Screen();
+    } while (!markedAt(shot, dst) && t.elapsed() < 5000);
+    shot.save(QStringLiteral(KOV_TEST_DIR "/program_after_move.png"));
+    EXPECT_TRUE(markedAt(shot, dst)) << "the move was not marked";
+    EXPECT_TRUE(markedAt(shot, sel)) << "the source square was not marked";
+    // The cannon left h2 (bare board there) and stands on e2.
+    const QPoint h2 = Centre(*at, 1, "h2"), e2 = Centre(*at, 1, "e2");
+    EXPECT_EQ(shot.pixel(h2) & 0xFFFFFF, board.pixel(h2 - *at) & 0xFFFFFF);
+    EXPECT_NE(shot.pixel(e2) & 0xFFFFFF, board.pixel(e2 - *at) & 0xFFFFFF);
+}
+
+} // namespace
