@@ -73,6 +73,9 @@ void CBoardView::OnInitialUpdate()
         m_blackProgress = new CThinkProgressBar(QColor(0, 0, 0), QRect(0, 0, 1, 1), this, 1);
     }
     m_overlayImage = LoadBoardImage(BoardResourceBitmapPath(162));
+    // Keyed on its pixel (1, 1), once.
+    if (m_overlayImage.width() >= 2 && m_overlayImage.height() >= 2)
+        m_overlayKeyed = ColourKeyed(m_overlayImage, m_overlayImage.pixel(1, 1));
 }
 
 void CBoardView::RedrawBoard()
@@ -208,10 +211,8 @@ void CBoardView::OnRButtonDown(const QPoint&, const QPoint& globalPos)
 
 void CBoardView::DrawOverlay(QPainter& dc, const QRect&)
 {
-    if (m_overlayImage.isNull() || m_overlayImage.width() < 2 || m_overlayImage.height() < 2) return;
-    if (!m_redClock || !m_blackClock) return;
-    // Keyed on its pixel (1, 1); 38 x 19 images are tiny, so keying per paint is cheap.
-    const QImage keyed = ColourKeyed(m_overlayImage, m_overlayImage.pixel(1, 1));
+    if (m_overlayKeyed.isNull() || !m_redClock || !m_blackClock) return;
+    const QImage& keyed = m_overlayKeyed;
     const int half = m_overlayImage.width() / 2;
     const QRect red = m_redClock->geometry(), black = m_blackClock->geometry();
     dc.drawImage(QRect(red.x() - half, red.y(), half, half), keyed, QRect(0, 0, half, half));

@@ -107,6 +107,7 @@ private:
 
     IBoardViewHost* m_host = nullptr;
     int m_redrawCount = 0;
+    QImage m_overlayKeyed; // m_overlayImage with its key colour transparent
 };
 
 // The frame's operations on the board view and its settings (section
