@@ -90,6 +90,9 @@ CMainFrame::CMainFrame()
     }
     m_earlyMoveCounter = 5;
     OpenBooks();
+    m_paneFont = QApplication::font("QMenu");
+    if (m_paneFont.pointSizeF() > 1) m_paneFont.setPointSizeF(m_paneFont.pointSizeF() - 1);
+    else if (m_paneFont.pixelSize() > 1) m_paneFont.setPixelSize(m_paneFont.pixelSize() - 1);
     m_theme = GetProfileInt("SKIN", "THEME", 2);
     LoadSkin(m_theme);
     m_scanRate = GetProfileInt("SETTINGS", "SCAN_TICK", 0);
@@ -155,6 +158,10 @@ int CMainFrame::OnCreate()
 
     TraceStep("frame:engine-reader");
     StartEngineReader();
+    JoinClipboardChain();
+    SetTheme(m_theme);
+    ApplySkinFile();
+    CreateConnectorWindow();
     TraceStep("frame:tray");
     CreateTrayIcon();
 
@@ -597,6 +604,7 @@ void CMainFrame::OnDestroy()
     m_destroyed = true;
     TraceStep("frame:OnDestroy");
     if (m_idleTimer) m_idleTimer->stop();
+    LeaveClipboardChain();
     if (CKovelmoraApp* app = CKovelmoraApp::Instance()) SaveLayoutFile(app->GetLayoutFileName());
     TraceStep("frame:save-placement");
     std::vector<unsigned char> wp = GetWindowPlacement();

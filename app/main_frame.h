@@ -19,7 +19,9 @@
 
 #include "board.h"
 #include "main_frame_commands.h"
+#include "time_control.h"
 
+#include <QFont>
 #include <QMainWindow>
 
 #if __has_include("engine_process.h")
@@ -76,6 +78,11 @@ public:
     void SetUseBook(int on);
     void SaveLastGame();
     void LoadSkin(int theme);
+    void JoinClipboardChain();
+    void LeaveClipboardChain();
+    void SetTheme(int theme);
+    void ApplySkinFile();
+    void CreateConnectorWindow();
     void StartEngineReader();
     void QuitEngineProcess();
     void StopEngineReader();
@@ -108,6 +115,9 @@ public:
     void SetStatusText(const QString& text);
     QString StatusText() const;
     QWidget* BoardWidget() const { return m_boardWidget; }
+    // The font of the search list and the engine-output pane: the menu font,
+    // one unit smaller.
+    const QFont& PaneFont() const { return m_paneFont; }
     QMenu* TrayMenu() const { return m_trayMenu; }
     QToolBar* ToolBar(int id) const;
 
@@ -171,6 +181,7 @@ public:
     int m_gameChanged = 0;
     int m_lastBestMoveCheck = 0;
     QString m_lineFormats[4];
+    CTimeControl m_timeControl;
     std::vector<std::string> m_copyDataQueue;
 
 protected:
@@ -185,6 +196,7 @@ private:
     void MapFrameCommands();
     QMenu* BuildMenu(const std::vector<MenuItemDef>& items, QWidget* parent, const std::string& path);
 
+    QFont m_paneFont;
     QLabel* m_statusLabel = nullptr;
     QWidget* m_boardWidget = nullptr;
     std::map<int, QDockWidget*> m_panes;

@@ -53,8 +53,18 @@ void CMainFrame::SetBookIndexMode(int mode)
 // Game controller: the use-book switch of the engine orchestration.
 void CMainFrame::SetUseBook(int on) { g_useBookSetting = on; }
 
-// --- skins (later) ---
+// --- skins and themes (later) ---
 void CMainFrame::LoadSkin(int) { TraceStep("frame:LoadSkin"); }
+void CMainFrame::SetTheme(int) { TraceStep("frame:SetTheme"); }
+// SKIN/SKIN_PATH and SKIN/SKIN_CONFIG, then ApplyTheme.
+void CMainFrame::ApplySkinFile() { TraceStep("frame:ApplySkinFile"); }
+
+// --- clipboard (later): watching for pastable text ---
+void CMainFrame::JoinClipboardChain() { TraceStep("frame:JoinClipboardChain"); }
+void CMainFrame::LeaveClipboardChain() { TraceStep("frame:LeaveClipboardChain"); }
+
+// --- board link (later): the connector's hidden window and auto-connect ---
+void CMainFrame::CreateConnectorWindow() { TraceStep("frame:CreateConnectorWindow"); }
 
 // --- files and last game (later) ---
 bool CMainFrame::LoadLastGame()

@@ -1,5 +1,6 @@
 // The real main window under Qt's offscreen platform: start-up order, language
 // choice, settings, placement, layout, command update rules and shutdown.
+#include "clipboard_text.h"
 #include "codepage.h"
 #include "engine_ini.h"
 #include "kovelmora_app.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -152,7 +154,8 @@ TEST_F(MainWindowTest, StartUpAndShutdownRunTheirStepsInOrder)
         "app:InitInstance", "app:profile", "app:language",
         "frame:settings", "frame:OpenBooks", "frame:LoadSkin", "frame:LoadTimeSettings", "frame:WriteEngineIni",
         "frame:PreCreateWindow", "frame:OnCreate", "frame:status-bar", "frame:command-bars", "frame:docking-panes",
-        "frame:engine-reader", "frame:tray",
+        "frame:engine-reader", "frame:JoinClipboardChain", "frame:SetTheme", "frame:ApplySkinFile",
+        "frame:CreateConnectorWindow", "frame:tray",
         "app:ApplyTimeSettings", "app:LoadLastGame", "app:SetPosition", "app:ApplyBoardSettings", "app:ShowMoveMark",
         "app:placement", "app:maximise", "app:SetBoardPosition", "app:show"}));
     EXPECT_FALSE(Contains(StartupTrace(), "frame:hash-warning"));
@@ -164,7 +167,7 @@ TEST_F(MainWindowTest, StartUpAndShutdownRunTheirStepsInOrder)
 
     StartupTrace().clear();
     Close();
-    EXPECT_TRUE(InOrder(StartupTrace(), {"frame:OnClose", "frame:OnDestroy", "frame:save-placement", "frame:stop-reader",
+    EXPECT_TRUE(InOrder(StartupTrace(), {"frame:OnClose", "frame:OnDestroy", "frame:LeaveClipboardChain", "frame:save-placement", "frame:stop-reader",
                                          "frame:SaveLastGame", "frame:destructor", "frame:CloseBooks"}));
     EXPECT_EQ(MainFrame(), nullptr);
 }
@@ -570,3 +573,27 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheEngineProcess)
     EXPECT_EQ(errno, ESRCH);
 }
 #endif
+
+TEST_F(MainWindowTest, TrayCommandHidesAndShowsTheWindow)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->OnCommand(ID_TRAY_SHOW_HIDE));
+    EXPECT_FALSE(f->isVisible());
+    ASSERT_TRUE(f->OnCommand(ID_TRAY_SHOW_HIDE));
+    EXPECT_TRUE(f->isVisible());
+}
+
+TEST_F(MainWindowTest, ClipboardCarriesProgramBytesAsText)
+{
+    App();
+    const std::string gbk = "\xBA\xEC\xB7\xBD 1. \xC5\xDA\xB6\xFE\xC6\xBD\xCE\xE5";  // 红方 1. 炮二平五
+    SetClipboardBytes(gbk, CP_GBK);
+    ASSERT_TRUE(ClipboardHasText());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("红方 1. 炮二平五"));
+    EXPECT_EQ(GetClipboardBytes(CP_GBK), gbk);
+    const std::string big5 = "\xAC\xB6\xA4\x47\xA5\xAD\xA4\xAD";  // 炮二平五
+    SetClipboardBytes(big5, CP_BIG5);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("炮二平五"));
+    EXPECT_EQ(GetClipboardBytes(CP_BIG5), big5);
+}

@@ -1,0 +1,12 @@
+// The clipboard carries the program's 8-bit text (GBK, or Big5 move
+// notation on Traditional Chinese systems); on the desktop it is UTF-8 text,
+// converted on the way in and out.
+#pragma once
+
+#include <string>
+
+// Puts bytes of code page cp (936 or 950) on the clipboard as text.
+void SetClipboardBytes(const std::string& bytes, int cp = 936);
+// The clipboard's text in code page cp; empty when it holds no text.
+std::string GetClipboardBytes(int cp = 936);
+bool ClipboardHasText();

@@ -1,0 +1,66 @@
+#include "sound.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#ifdef KOV_HAVE_MULTIMEDIA
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QSoundEffect>
+#endif
+
+int WaveDurationMs(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[12];
+    if (!in.read(head, 12) || std::string(head, 4) != "RIFF" || std::string(head + 8, 4) != "WAVE") return -1;
+    std::uint32_t byteRate = 0;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        char id[4];
+        unsigned char len[4];
+        if (!in.read(id, 4) || !in.read(reinterpret_cast<char*>(len), 4)) return -1;
+        const std::uint32_t size = len[0] | len[1] << 8 | len[2] << 16 | static_cast<std::uint32_t>(len[3]) << 24;
+        if (std::string(id, 4) == "fmt ") {
+            unsigned char fmt[16];
+            if (size < 16 || !in.read(reinterpret_cast<char*>(fmt), 16)) return -1;
+            byteRate = fmt[8] | fmt[9] << 8 | fmt[10] << 16 | static_cast<std::uint32_t>(fmt[11]) << 24;
+            in.seekg(size - 16 + (size & 1), std::ios::cur);
+        } else if (std::string(id, 4) == "data") {
+            if (byteRate == 0) return -1;
+            return static_cast<int>(static_cast<std::uint64_t>(size) * 1000 / byteRate);
+        } else {
+            in.seekg(size + (size & 1), std::ios::cur);
+        }
+    }
+    return -1;
+}
+
+bool PlaySoundFile(const std::string& path, bool wait)
+{
+    if (!QFileInfo::exists(QString::fromStdString(path))) return false;
+#ifdef KOV_HAVE_MULTIMEDIA
+    if (!QCoreApplication::instance() || QMediaDevices::audioOutputs().isEmpty()) return false;
+    static std::map<std::string, std::unique_ptr<QSoundEffect>> effects;
+    auto& effect = effects[path];
+    if (!effect) {
+        effect = std::make_unique<QSoundEffect>();
+        effect->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+    }
+    effect->play();
+    if (wait) {
+        int ms = WaveDurationMs(path);
+        if (ms > 0) QThread::msleep(static_cast<unsigned long>(std::min(ms, 3000)));
+    }
+    return true;
+#else
+    (void)wait;
+    return false;
+#endif
+}
