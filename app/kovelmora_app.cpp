@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <fstream>
 
 #if __has_include("notation.h")
@@ -58,7 +60,7 @@ bool CKovelmoraApp::InitInstance()
     MakeDirectory(folder + "log");
     SetProfilePath(folder + "Velmora.ini");
     TraceStep("app:profile");
-    // connect.bin: the link schemes are read by the link when it lands.
+    LoadLinkSchemes();
     LoadLanguageResources();
     TraceStep("app:language");
 
@@ -106,6 +108,10 @@ bool CKovelmoraApp::InitInstance()
 }
 
 int CKovelmoraApp::ExitInstance() { return 0; }
+
+// The link-scheme table from connect.bin in the program folder; filled by the
+// board link.
+void CKovelmoraApp::LoadLinkSchemes() { TraceStep("app:LoadLinkSchemes"); }
 
 void CKovelmoraApp::LoadLanguageResources()
 {
@@ -160,7 +166,18 @@ void TrackContextMenu(QMenu* menu, int x, int y, QWidget* owner)
     if (!menu) return;
     CMainFrame* frame = MainFrame();
     if (frame) frame->UpdateMenuTree(menu);
+    // The chosen command only comes back from the menu; the items do not run
+    // it themselves (they may be the frame's own actions).
+    std::vector<std::pair<QAction*, bool>> blocked;
+    std::function<void(QMenu*)> block = [&](QMenu* m) {
+        for (QAction* a : m->actions()) {
+            blocked.emplace_back(a, a->blockSignals(true));
+            if (a->menu()) block(a->menu());
+        }
+    };
+    block(menu);
     QAction* chosen = menu->exec(QPoint(x, y));
+    for (auto it = blocked.rbegin(); it != blocked.rend(); ++it) it->first->blockSignals(it->second);
     if (!chosen || !owner) return;
     bool ok = false;
     int id = chosen->data().toInt(&ok);

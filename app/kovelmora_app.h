@@ -27,6 +27,7 @@ public:
     // code page and loads the language file; a file that does not load leaves
     // the built-in texts and code page 936.
     void LoadLanguageResources();
+    void LoadLinkSchemes();
     int LanguageCodePage() const { return m_languageCodePage; }
     // "<program folder>velmora<code page>.xml".
     std::string GetLayoutFileName() const;

@@ -271,7 +271,8 @@ QToolBar* CMainFrame::ToolBar(int id) const
 QMenu* CMainFrame::BuildMenu(const std::vector<MenuItemDef>& items, QWidget* parent, const std::string& path)
 {
     auto* menu = new QMenu(parent);
-    m_menus.push_back(menu);
+    menu->setObjectName(QString::fromStdString("Menu" + path));
+    m_menus[path] = menu;
     int index = 0;
     for (const MenuItemDef& d : items) {
         if (d.IsSeparator()) {
@@ -410,6 +411,12 @@ bool CMainFrame::OnCommand(int id)
     h();
     UpdateToolbars();
     return true;
+}
+
+QMenu* CMainFrame::MenuAt(const std::string& path) const
+{
+    auto it = m_menus.find(path);
+    return it == m_menus.end() ? nullptr : it->second;
 }
 
 QAction* CMainFrame::Action(int id) const

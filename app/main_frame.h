@@ -100,6 +100,9 @@ public:
     void UpdateMenuTree(QMenu* menu);
     void UpdateToolbars();
     QAction* Action(int id) const;
+    // A popup of the menu bar by its place, e.g. "128/4/8" for the link
+    // menu's scheme list (filled at run time); null when there is none.
+    QMenu* MenuAt(const std::string& path) const;
 
     // --- messages ---
     using MessageHandler = std::function<void(const CMessage&)>;
@@ -205,7 +208,7 @@ private:
     std::map<int, QAction*> m_actions;
     std::map<int, CommandEntry> m_commands;
     std::map<unsigned, MessageHandler> m_messageHandlers;
-    std::vector<QMenu*> m_menus;
+    std::map<std::string, QMenu*> m_menus;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     QTimer* m_idleTimer = nullptr;

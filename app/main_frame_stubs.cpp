@@ -112,6 +112,11 @@ void CMainFrame::StartEngineReader()
         if (ev.kind == EngineEventKind::Exited) m_engine.HandleEngineExit(ev);
         else m_engine.OnEngineLine(ev);
     });
+    // Engine text handed over inside this process: appended to the engine's
+    // line buffer as if the engine had written it.
+    MapMessage(RegisterWindowMessage("WM_NIMBALT_INFO"), [this](const CMessage& m) {
+        m_engine.AppendEngineOutput(m.text.data(), m.text.size());
+    });
 #endif
 }
 

@@ -1,6 +1,7 @@
 // The real main window under Qt's offscreen platform: start-up order, language
 // choice, settings, placement, layout, command update rules and shutdown.
 #include "clipboard_text.h"
+#include "about_dlg.h"
 #include "codepage.h"
 #include "engine_ini.h"
 #include "kovelmora_app.h"
@@ -24,6 +25,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QTimer>
+#include <QKeyEvent>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -151,7 +154,7 @@ TEST_F(MainWindowTest, StartUpAndShutdownRunTheirStepsInOrder)
     CMainFrame* f = Start();
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(InOrder(StartupTrace(), {
-        "app:InitInstance", "app:profile", "app:language",
+        "app:InitInstance", "app:profile", "app:LoadLinkSchemes", "app:language",
         "frame:settings", "frame:OpenBooks", "frame:LoadSkin", "frame:LoadTimeSettings", "frame:WriteEngineIni",
         "frame:PreCreateWindow", "frame:OnCreate", "frame:status-bar", "frame:command-bars", "frame:docking-panes",
         "frame:engine-reader", "frame:JoinClipboardChain", "frame:SetTheme", "frame:ApplySkinFile",
@@ -293,6 +296,11 @@ TEST_F(MainWindowTest, FramePanesBarsAndCommandsAreComplete)
     EXPECT_TRUE(tray[1]->isSeparator());
     EXPECT_EQ(tray[2]->data().toInt(), ID_APP_EXIT);
     EXPECT_EQ(f->minimumSize(), QSize(330, 121));
+    // Popups by place: the link menu's scheme list is there to be filled.
+    ASSERT_NE(f->MenuAt("128/4/8"), nullptr);
+    EXPECT_EQ(f->MenuAt("128/4/8")->title(), QString::fromUtf8("方案選擇"));
+    EXPECT_EQ(f->MenuAt("128/1/0")->actions().size(), 6);
+    EXPECT_EQ(f->MenuAt("128/9"), nullptr);
 }
 
 TEST_F(MainWindowTest, UpdateRulesDecideEnabledAndCheckedStatesBeforeMenusShow)
@@ -596,4 +604,40 @@ TEST_F(MainWindowTest, ClipboardCarriesProgramBytesAsText)
     SetClipboardBytes(big5, CP_BIG5);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("炮二平五"));
     EXPECT_EQ(GetClipboardBytes(CP_BIG5), big5);
+}
+
+TEST_F(MainWindowTest, ContextMenusTakeTheUpdateRulesAndPostTheChoiceToTheirOwner)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    f->MapCommand(ID_NAV_FIRST, [] {}, [](CCmdUI& ui) { ui.Enable(false); });
+    QMenu menu;
+    menu.addAction(f->Action(ID_NAV_FIRST));    // disabled by its rule: skipped by the keyboard
+    menu.addAction(f->Action(ID_PANE_SEARCH));
+    QTimer::singleShot(100, [&menu] {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &down);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&menu, &enter);
+    });
+    QTimer::singleShot(2000, &menu, &QMenu::close);  // never hang the test
+    TrackContextMenu(&menu, 10, 10, f);
+    EXPECT_FALSE(f->Action(ID_NAV_FIRST)->isEnabled());
+    EXPECT_FALSE(f->Pane(ID_PANE_SEARCH)->isHidden());  // posted, not yet run
+    QApplication::processEvents();
+    EXPECT_TRUE(f->Pane(ID_PANE_SEARCH)->isHidden());
+}
+
+TEST_F(MainWindowTest, AboutBoxInEitherLanguage)
+{
+    {
+        CAboutDlg dlg;
+        EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("關於 墨翎子"));
+    }
+    CopyLanguage("eng.lang");
+    SetLocale("C");
+    CKovelmoraApp app;
+    app.LoadLanguageResources();
+    CAboutDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), "About Velmora");
 }
