@@ -1,6 +1,8 @@
 #include "search.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 
 namespace nimbalt {
@@ -94,20 +96,27 @@ void Searcher::SetHashMb(int mb)
     mb = std::clamp(mb, 1, 4096);
     // Buckets of two entries; any count will do, the index is a multiply-shift.
     std::size_t n = ((static_cast<std::size_t>(mb) << 20) / sizeof(TTEntry)) & ~std::size_t(1);
+    // calloc hands out zero pages lazily, so a large table costs nothing at
+    // start-up; when memory is short the table shrinks.
+    tt_.reset();
+    TTEntry* table = nullptr;
     for (;;) {
-        try {
-            tt_.assign(n, TTEntry{});
-            break;
-        } catch (const std::bad_alloc&) {
-            if (n <= 1024) throw;
-            n /= 2;
-        }
+        table = static_cast<TTEntry*>(std::calloc(n, sizeof(TTEntry)));
+        if (table || n <= 1024) break;
+        n /= 2;
     }
+    if (!table) throw std::bad_alloc();
+    tt_.reset(table);
+    ttDirty_ = false;
     buckets_ = n / 2;
     hashMb_ = mb;
 }
 
-void Searcher::ClearHash() { std::fill(tt_.begin(), tt_.end(), TTEntry{}); }
+void Searcher::ClearHash()
+{
+    if (ttDirty_) std::memset(tt_.get(), 0, buckets_ * 2 * sizeof(TTEntry));
+    ttDirty_ = false;
+}
 
 void Searcher::NewGame()
 {
@@ -118,7 +127,7 @@ void Searcher::NewGame()
 
 Searcher::TTEntry* Searcher::Probe(std::uint64_t key)
 {
-    TTEntry* e = &tt_[Bucket(key) * 2];
+    TTEntry* e = tt_.get() + Bucket(key) * 2;
     const std::uint32_t lock = static_cast<std::uint32_t>(key);
     if (e[0].lock == lock && e[0].flag) return &e[0];
     if (e[1].lock == lock && e[1].flag) return &e[1];
@@ -127,7 +136,7 @@ Searcher::TTEntry* Searcher::Probe(std::uint64_t key)
 
 void Searcher::Store(std::uint64_t key, Move move, int score, int depth, int flag, int ply)
 {
-    TTEntry* e = &tt_[Bucket(key) * 2];
+    TTEntry* e = tt_.get() + Bucket(key) * 2;
     const std::uint32_t lock = static_cast<std::uint32_t>(key);
     // Slot 0 keeps the deepest entry of the current search, slot 1 the latest.
     TTEntry* slot;
@@ -428,6 +437,7 @@ SearchResult Searcher::Think(Position& pos, int maxDepth, std::uint64_t maxNodes
     canAbort_ = false;
     ++age_;
     if (opt_.clearHashEachSearch) ClearHash();
+    ttDirty_ = true;
     std::memset(killers_, 0, sizeof killers_);
     for (auto& row : history_)
         for (int& v : row) v /= 4;

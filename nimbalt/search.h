@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace nimbalt {
@@ -128,7 +130,11 @@ private:
     int rootDepth_ = 0;
     Position* pos_ = nullptr;
     SearchOptions opt_;
-    std::vector<TTEntry> tt_;
+    struct FreeTable {
+        void operator()(TTEntry* p) const { std::free(p); }
+    };
+    std::unique_ptr<TTEntry, FreeTable> tt_;
+    bool ttDirty_ = false; // something was stored since the table was last cleared
     std::size_t buckets_ = 1;
     int hashMb_ = 0;
     std::uint8_t age_ = 0;

@@ -283,6 +283,8 @@ TEST_F(Nimbalt, MoveListStopsAtAnIllegalMove)
 TEST_F(Nimbalt, TimedSearchesKeepToTheClock)
 {
     e->Send(std::string("position fen ") + StartFen + " - - 0 1");
+    e->Send("isready"); // the clock below measures the search, not the start
+    ASSERT_TRUE(e->WaitFor("readyok", 5000));
     struct Case {
         const char* go;
         int limitMs; // the bestmove must come before this (plus scheduling slack)
@@ -313,10 +315,7 @@ TEST_F(Nimbalt, LongSearchReportsItsRootMoves)
     e->Send(std::string("position fen ") + StartFen + " - - 0 1");
     e->Send("go infinite");
     std::vector<std::string> seen;
-    std::string line;
-    const long long t0 = NowMs();
-    while (NowMs() - t0 < 1200)
-        if (e->ReadLine(line, 50)) seen.push_back(line);
+    EXPECT_TRUE(e->WaitFor("info currmove", 20000, nullptr, &seen));
     e->Send("stop");
     ExpectSoundBestMove(*Board(StartFen), Best(5000, &seen));
     auto start = Board(StartFen);
