@@ -1,5 +1,6 @@
 #include "main_frame.h"
 
+#include "customize_dlg.h"
 #include "engine_ini.h"
 #include "kovelmora_app.h"
 #include "messages.h"
@@ -303,6 +304,7 @@ void CMainFrame::CreateCommandBars()
     };
     collect(MainMenuDef());
     collect(TrayMenuDef());
+    texts[ID_TOOLS_CUSTOMIZE] = QString::fromUtf8("自定義(&C)...");
     for (int id : AllCommandIds()) {
         QString text = MenuText(id, texts.count(id) ? texts[id] : QString::number(id));
         auto* a = new QAction(StripAccelText(text), this);
@@ -581,8 +583,18 @@ void CMainFrame::RedrawAll(QWidget* w)
 
 void CMainFrame::OnCustomize()
 {
-    // The toolbars' own context menu (show/hide bars) stands in for the
-    // customize sheet; nothing more is offered.
+    CCustomizeDlg dlg(this);
+    dlg.exec();
+}
+
+QMenu* CMainFrame::createPopupMenu()
+{
+    // The bars' context menu: the bars and panes to show, then the customize sheet.
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (!menu) menu = new QMenu(this);
+    menu->addSeparator();
+    if (QAction* a = Action(ID_TOOLS_CUSTOMIZE)) menu->addAction(a);
+    return menu;
 }
 
 // ---------------------------------------------------------------------------

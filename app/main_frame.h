@@ -136,6 +136,8 @@ public:
     void SetAppTitle();
     void RedrawAll(QWidget* w);
     void OnCustomize();
+    // The bars' context menu, with the customize sheet at its end.
+    QMenu* createPopupMenu() override;
 
     // --- layout and placement ---
     // Writes (save) or reads (!save) the section "NormalLayout" of the layout

@@ -146,5 +146,6 @@ std::vector<int> AllCommandIds()
         for (int id : ToolbarDef(tb))
             if (id) ids.insert(id);
     for (const AcceleratorDef& a : AcceleratorTable()) ids.insert(a.id);
+    ids.insert(ID_TOOLS_CUSTOMIZE);
     return {ids.begin(), ids.end()};
 }

@@ -2,6 +2,7 @@
 // choice, settings, placement, layout, command update rules and shutdown.
 #include "clipboard_text.h"
 #include "about_dlg.h"
+#include "customize_dlg.h"
 #include "codepage.h"
 #include "engine_ini.h"
 #include "kovelmora_app.h"
@@ -27,6 +28,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QCheckBox>
+#include <QKeySequenceEdit>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -640,4 +643,27 @@ TEST_F(MainWindowTest, AboutBoxInEitherLanguage)
     app.LoadLanguageResources();
     CAboutDlg dlg;
     EXPECT_EQ(dlg.windowTitle(), "About Velmora");
+}
+
+TEST_F(MainWindowTest, CustomizedShortcutsAndBarsAreKeptInTheLayout)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->createPopupMenu()->actions().contains(f->Action(ID_TOOLS_CUSTOMIZE)));
+    {
+        CCustomizeDlg dlg(f);
+        ASSERT_NE(dlg.ShortcutEdit(ID_NAV_FIRST), nullptr);
+        dlg.ShortcutEdit(ID_NAV_FIRST)->setKeySequence(QKeySequence("Ctrl+Home"));
+        dlg.ToolbarCheck(IDR_TOOLBAR_MOVES)->setChecked(false);
+        dlg.Apply();
+    }
+    EXPECT_EQ(f->Action(ID_NAV_FIRST)->shortcut(), QKeySequence("Ctrl+Home"));
+    EXPECT_TRUE(f->ToolBar(IDR_TOOLBAR_MOVES)->isHidden());
+    EXPECT_TRUE(f->Action(ID_EDIT_PASTE)->shortcuts().contains(QKeySequence("Shift+Ins")));  // untouched keys stay
+    Close();
+    f = Start();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Action(ID_NAV_FIRST)->shortcut(), QKeySequence("Ctrl+Home"));
+    EXPECT_TRUE(f->ToolBar(IDR_TOOLBAR_MOVES)->isHidden());
+    EXPECT_FALSE(f->ToolBar(IDR_MAINFRAME)->isHidden());
 }
