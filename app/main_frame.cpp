@@ -148,6 +148,7 @@ int CMainFrame::OnCreate()
 
     TraceStep("frame:command-bars");
     MapFrameCommands();
+    MapGameCommands();
     CreateCommandBars();
     TraceStep("frame:docking-panes");
     CreateDockingPanes();

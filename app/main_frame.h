@@ -18,6 +18,9 @@
 #pragma once
 
 #include "board.h"
+#include "board_view.h"
+#include "game_header.h"
+#include "game_models.h"
 #include "main_frame_commands.h"
 #include "time_control.h"
 
@@ -167,6 +170,74 @@ public:
     EngineInfoRecord m_lastInfo{};
 #endif
 
+    // --- game controller (frame_game.cpp) ---
+    // Plays one move; false when refused, when it ended the game, or when the
+    // computer answers from the book.
+    bool PlayMove(MoveCode move, bool replaying);
+    // A move of the user, the board link or a peer program.
+    void OnUserMove(MoveCode move);
+    void ResetGameInfo(const char* text);
+    void RebuildRecordList();
+    void AddRecordRow(const CBoardState& board, MoveCode move, int startSide, bool rebuild);
+    void SelectRecordRow(const CBoardState& board);
+    // Book list, legal-move tree, result command; true when a legal move exists.
+    bool RefreshMoveLists();
+    void PlayMoveSound(bool captured);
+    // Shows a message of the program in red in the engine-output pane and
+    // in the status bar.
+    void ShowEngineMessage(const QString& text);
+
+    // --- engine orchestration (frame_engine.cpp) ---
+    void RestartEngine();
+    void SendEngineCommand(const std::string& command);
+    void StartPonder(MoveCode reply);
+    void StartAnalysis();
+    void StopEngine();
+    void MoveNow();
+    bool TryBookMove();
+    void CheckPreStepDepth();
+    void OnComputerRed();
+    void OnComputerBlack();
+    void OnAnalysisMode();
+    void OnTogglePonder();
+    void OnToggleUseBook();
+    void OnEvaluatePosition();
+    void OnRestartEngine();
+    // An engine event queued by the reader thread reaches the frame.
+    void OnEngineEvent(const EngineEvent& event);
+    // The engine ended on its own: the computer stops playing.
+    void OnEngineDied();
+    bool EngineStopping() const;
+    // Menu commands and update rules of the game and the engine.
+    void MapGameCommands();
+
+    // --- navigation, take-back and results (frame_navigation.cpp) ---
+    void GotoPly(int ply);
+    void StepBack(int n);
+    void StepForward(int n);
+    void OnTakeBack();
+    void EndGame(int result);
+    void StartNextAutoGame();
+    void OnAutoNewGame();
+    void ClearEngineState();
+    void OnFileNew();
+    void MapNavigationCommands();
+    // The board view reaches the game through these (frame_wiring.cpp).
+    void PlugIntoBoardView();
+    // Plies that can be stepped forward.
+    int RedoCount() const;
+
+    CRecordModel m_recordModel;       // the record pane's rows
+    CBookMoveModel m_bookModel;       // the book pane's rows
+    CMoveTreeModel m_treeModel;       // the legal-move tree
+    COutputModel m_engineOutput;      // the engine-output pane's text
+    CSearchInfoModel m_searchInfo;    // the search-information list
+    CGameHeader m_gameHeader;
+    MoveCode m_ponderedMove = 0;
+    bool m_ponderSearchOpen = false;  // a ponder search runs and got no "ponderhit"
+    int m_stopWaitMs = 3000;          // longest wait of StopEngine for "bestmove"
+    std::string m_lastSoundFile;      // the sound file last played (empty: none)
+
     // Members shared with other parts of the program.
     CBoardView* m_pBoardView = nullptr;
     CBoardState m_game{};
@@ -217,6 +288,10 @@ private:
     bool m_closing = false;
     bool m_destroyed = false;
 };
+
+// Move texts of the notation (in the language's code page) as UTF-8, the
+// form the frame's lists and status line hold.
+std::string NotationUtf8(const std::string& notation);
 
 // The application's main window (null before start-up made it).
 CMainFrame* MainFrame();

@@ -21,7 +21,6 @@
 #endif
 
 namespace {
-int g_useBookSetting = 1;
 int g_bookIndexSetting = 0;
 } // namespace
 
@@ -50,8 +49,6 @@ void CMainFrame::SetBookIndexMode(int mode)
 #endif
 }
 
-// Game controller: the use-book switch of the engine orchestration.
-void CMainFrame::SetUseBook(int on) { g_useBookSetting = on; }
 
 // --- skins and themes (later) ---
 void CMainFrame::LoadSkin(int) { TraceStep("frame:LoadSkin"); }
@@ -75,50 +72,9 @@ bool CMainFrame::LoadLastGame()
 
 void CMainFrame::SaveLastGame() { TraceStep("frame:SaveLastGame"); }
 
-// --- game controller (later): sets the game and restarts the engine ---
-void CMainFrame::SetPosition(const char* fen)
-{
-    TraceStep("app:SetPosition");
-    BoardFromFen(m_game, fen);
-#ifdef KOV_HAVE_ENGINE
-    m_savedEngineBoard = m_game;
-    m_engine.QuitEngineProcess();
-    CEngineSettings settings;
-    settings.Load();
-    m_engine.m_engineBoard = m_game;
-    m_engine.StartEngineProcess(this, EngineExecutablePath(settings.engineFile));
-    if (m_engine.m_bRunning) m_engine.SendNewGame();
-#endif
-}
 
 // --- board view: board_frame.cpp ---
 
-// --- engine process and its reader thread ---
-void CMainFrame::StartEngineReader()
-{
-#ifdef KOV_HAVE_ENGINE
-    m_engine.SetNotify(
-        [this](EngineEvent ev) {
-            if (ev.kind == EngineEventKind::Text)
-                PostMessage(this, WM_ENGINE_TEXT, 0, static_cast<std::intptr_t>(ev.serial), std::move(ev.text));
-            else
-                PostMessage(this, WM_ENGINE_LINE, static_cast<std::uintptr_t>(ev.kind), static_cast<std::intptr_t>(ev.serial),
-                            std::move(ev.text));
-        },
-        [this] { WindowProc(CMessage{WM_CLEAR_THINK_LIST, 0, 0, {}}); });
-    m_engine.StartReaderThread();
-    MapMessage(WM_ENGINE_LINE, [this](const CMessage& m) {
-        EngineEvent ev{static_cast<EngineEventKind>(m.wParam), m.text, static_cast<std::uint32_t>(m.lParam)};
-        if (ev.kind == EngineEventKind::Exited) m_engine.HandleEngineExit(ev);
-        else m_engine.OnEngineLine(ev);
-    });
-    // Engine text handed over inside this process: appended to the engine's
-    // line buffer as if the engine had written it.
-    MapMessage(RegisterWindowMessage("WM_NIMBALT_INFO"), [this](const CMessage& m) {
-        m_engine.AppendEngineOutput(m.text.data(), m.text.size());
-    });
-#endif
-}
 
 void CMainFrame::QuitEngineProcess()
 {
@@ -135,12 +91,3 @@ void CMainFrame::StopEngineReader()
 #endif
 }
 
-#ifdef KOV_HAVE_ENGINE
-// Engine orchestration (later).
-void CMainFrame::OnEngineInfo(const EngineInfoRecord* info)
-{
-    if (info) m_lastInfo = *info;
-}
-void CMainFrame::OnEngineCurrMove(const EngineProgressRecord*) {}
-void CMainFrame::OnEngineBestMove(MoveCode, MoveCode, bool) {}
-#endif

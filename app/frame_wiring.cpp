@@ -1,0 +1,40 @@
+// Where the game controller meets the board view: the legal-move tree its
+// clicks look moves up in, the user-move sink and the pondered move.
+#include "main_frame.h"
+
+#include "board_frame.h"
+#include "board_view.h"
+#include "codepage.h"
+#include "notation.h"
+#include "profile.h"
+#include "resource_ids.h"
+
+namespace {
+
+
+
+} // namespace
+
+std::string NotationUtf8(const std::string& notation)
+{
+    if (notation.empty()) return notation;
+    const int cp = NotationCodePage() == CP_BIG5 && SelectedNotationTables() == 1 ? CP_BIG5 : CP_GBK;
+    return FromCodePage(notation, cp).toStdString();
+}
+
+void CMainFrame::PlugIntoBoardView()
+{
+    BoardFramePlugs& plugs = BoardPlugs();
+    plugs.userMove = [this](MoveCode move) { OnUserMove(move); };
+    plugs.treeMoves = [this] {
+        std::vector<MoveCode> moves;
+        for (const TreeItem& item : m_treeModel.items) moves.push_back(item.move);
+        return moves;
+    };
+    plugs.selectTreeItem = [this](int index) { m_treeModel.Select(index); };
+    plugs.ponderedMove = [this] { return m_ponderedMove; };
+    // A new tree is a new set of moves for the clicks: the view repaints.
+    m_treeModel.onChanged = [this] {
+        if (m_pBoardView) m_pBoardView->update();
+    };
+}

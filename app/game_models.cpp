@@ -1,0 +1,262 @@
+#include "game_models.h"
+
+#include "movegen.h"
+#include "notation.h"
+
+#include <cstdio>
+
+// ---------------------------------------------------------------- models
+
+void CListModelBase::SetRedraw(bool on)
+{
+    m_redraw = on;
+    if (on && m_pending) {
+        m_pending = false;
+        if (onChanged) onChanged();
+    }
+}
+
+void CListModelBase::Changed()
+{
+    ++m_changes;
+    if (!m_redraw) {
+        m_pending = true;
+        return;
+    }
+    if (onChanged) onChanged();
+}
+
+std::string CRecordModel::Text(int r, int c) const
+{
+    if (r < 0 || r >= Count() || c < 0 || c >= kRecordColumns) return {};
+    return m_rows[static_cast<std::size_t>(r)].columns[c];
+}
+
+MoveCode CRecordModel::ItemData(int r) const
+{
+    if (r < 0 || r >= Count()) return 0;
+    return m_rows[static_cast<std::size_t>(r)].move;
+}
+
+int CRecordModel::InsertRow(int r, const std::string& column0)
+{
+    if (r < 0) r = 0;
+    if (r > Count()) r = Count();
+    RecordRow row;
+    row.columns[0] = column0;
+    m_rows.insert(m_rows.begin() + r, row);
+    if (m_selected >= r) ++m_selected;
+    Changed();
+    return r;
+}
+
+void CRecordModel::SetText(int r, int c, const std::string& text)
+{
+    if (r < 0 || r >= Count() || c < 0 || c >= kRecordColumns) return;
+    m_rows[static_cast<std::size_t>(r)].columns[c] = text;
+    Changed();
+}
+
+void CRecordModel::SetItemData(int r, MoveCode move)
+{
+    if (r < 0 || r >= Count()) return;
+    m_rows[static_cast<std::size_t>(r)].move = move;
+    Changed();
+}
+
+void CRecordModel::DeleteRowsFrom(int r)
+{
+    if (r < 0) r = 0;
+    if (r >= Count()) return;
+    m_rows.resize(static_cast<std::size_t>(r));
+    if (m_selected >= r) m_selected = -1;
+    if (m_visible >= r) m_visible = -1;
+    Changed();
+}
+
+void CRecordModel::Select(int r)
+{
+    m_selected = (r >= 0 && r < Count()) ? r : -1;
+    if (m_selected >= 0) m_visible = m_selected;
+    Changed();
+}
+
+void CRecordModel::EnsureVisible(int r)
+{
+    if (r >= 0 && r < Count()) m_visible = r;
+    Changed();
+}
+
+void CBookMoveModel::Clear()
+{
+    rows.clear();
+    Changed();
+}
+
+void CBookMoveModel::Add(const BookMoveRow& row)
+{
+    rows.push_back(row);
+    Changed();
+}
+
+void CBookMoveModel::SetCaption(const std::string& text)
+{
+    caption = text;
+    Changed();
+}
+
+void CMoveTreeModel::Clear()
+{
+    items.clear();
+    selected = -1;
+    Changed();
+}
+
+void CMoveTreeModel::Add(const TreeItem& item)
+{
+    items.push_back(item);
+    Changed();
+}
+
+void CMoveTreeModel::Select(int index)
+{
+    selected = (index >= 0 && index < static_cast<int>(items.size())) ? index : -1;
+    Changed();
+}
+
+int CMoveTreeModel::Find(MoveCode move) const
+{
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].move == move) return static_cast<int>(i);
+    return -1;
+}
+
+void COutputModel::Clear()
+{
+    lines.clear();
+    Changed();
+}
+
+void COutputModel::Append(const std::string& text, std::uint32_t colour)
+{
+    lines.push_back({text, colour});
+    Changed();
+}
+
+std::string COutputModel::Text() const
+{
+    std::string all;
+    for (const OutputLine& l : lines) all += l.text;
+    return all;
+}
+
+bool COutputModel::Contains(const std::string& needle, std::uint32_t colour) const
+{
+    for (const OutputLine& l : lines)
+        if (l.colour == colour && l.text.find(needle) != std::string::npos) return true;
+    return false;
+}
+
+void CSearchInfoModel::Clear()
+{
+    rows.clear();
+    lineTexts.clear();
+    Changed();
+}
+
+void CSearchInfoModel::AddTop(const SearchInfoRow& row)
+{
+    rows.insert(rows.begin(), row);
+    lineTexts.push_back(row.line);
+    Changed();
+}
+
+// ---------------------------------------------------------------- rules
+
+int CaptureFreePlies(const CBoardState& game)
+{
+    int count = 0;
+    for (int i = game.moveCount - 1; i > 0; --i) {
+        if (game.history[i].captured) break;
+        ++count;
+    }
+    return count;
+}
+
+DrawRule DrawRuleBeforeMove(const CBoardState& game, bool autoNewGame)
+{
+    if (game.moveCount >= kMaxGamePlies) return DrawRule::PlyLimit;
+    if (autoNewGame && game.moveCount > 160 && CaptureFreePlies(game) > 180) return DrawRule::NoCapture;
+    return DrawRule::None;
+}
+
+bool PositionRepeated(const CBoardState& game)
+{
+    const int n = game.moveCount < kMaxHistory ? game.moveCount : kMaxHistory;
+    for (int i = 0; i < n; ++i)
+        if (game.history[i].savedKey == game.key) return true;
+    return false;
+}
+
+bool IsLegalMove(const CBoardState& board, MoveCode move)
+{
+    if (move == 0) return false;
+    CMoveList list;
+    GenerateLegalMoves(list, board);
+    for (int i = 0; i < list.count; ++i)
+        if (list.moves[i] == move) return true;
+    return false;
+}
+
+int LegalLinePrefix(const CBoardState& board, const std::int32_t* moves, int count)
+{
+    if (!moves || count <= 0) return 0;
+    CBoardState scratch = board;
+    int n = 0;
+    for (; n < count; ++n) {
+        const std::int32_t m = moves[n];
+        if (m <= 0 || m > 0xFFFF) break;
+        if (scratch.moveCount >= kMaxGamePlies) break;
+        if (!IsLegalMove(scratch, static_cast<MoveCode>(m))) break;
+        BoardMakeMove(scratch, static_cast<MoveCode>(m));
+    }
+    return n;
+}
+
+int StartSide(const CBoardState& game)
+{
+    // Each ply changes the side to move.
+    return (game.side + game.moveCount) & 1;
+}
+
+std::string RecordNumberText(const CBoardState& after, int startSide)
+{
+    if (after.side != 1) return {};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d.", (after.moveCount + startSide + 1) / 2);
+    return buf;
+}
+
+std::string RecordMoveText(const CBoardState& after, MoveCode move)
+{
+    if (after.moveCount <= 0) return {};
+    CBoardState before = after;
+    BoardUndoMove(before, move);
+    std::string text = MoveListToText(before, &move, 1);
+    if (after.history[after.moveCount - 1].captured) text += "!";
+    return text;
+}
+
+const char* ResultTag(int result)
+{
+    if (result > 0) return "1-0";
+    if (result < 0) return "0-1";
+    return "1/2-1/2";
+}
+
+std::string ResultShownText(int result)
+{
+    if (result > 0) return "紅勝";
+    if (result < 0) return "黑勝";
+    return "和棋";
+}

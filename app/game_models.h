@@ -1,0 +1,175 @@
+// The lists the main window writes while a game is played, kept apart from
+// the panes that show them: the record rows, the book-move rows, the
+// legal-move tree, the engine-output text and the search-information rows.
+// Each model tells its view about changes through one callback; a model
+// without a view simply holds its data (the frame and the tests read it).
+//
+// Also here: the game rules the controller applies around a move (the draw
+// limits, repetition, legality of outside moves and lines) and the texts of
+// a record row.
+#pragma once
+
+#include "board.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- models
+
+// Change notification of a model: called after every change unless
+// redrawing is switched off, and once more when it is switched on again.
+class CListModelBase {
+public:
+    std::function<void()> onChanged;
+    void SetRedraw(bool on);
+    bool RedrawOn() const { return m_redraw; }
+    int ChangeCount() const { return m_changes; }
+
+protected:
+    void Changed();
+
+private:
+    bool m_redraw = true;
+    bool m_pending = false;
+    int m_changes = 0;
+};
+
+// The record pane's move list: one row per ply, seven text columns and the
+// row's move as item data.
+constexpr int kRecordColumns = 7;
+struct RecordRow {
+    std::string columns[kRecordColumns];
+    MoveCode move = 0;
+};
+
+class CRecordModel : public CListModelBase {
+public:
+    int Count() const { return static_cast<int>(m_rows.size()); }
+    const RecordRow& Row(int r) const { return m_rows[static_cast<std::size_t>(r)]; }
+    std::string Text(int r, int c) const;
+    MoveCode ItemData(int r) const;
+    // Inserts a row at r (r past the end appends) with column 0; returns its index.
+    int InsertRow(int r, const std::string& column0);
+    void SetText(int r, int c, const std::string& text);
+    void SetItemData(int r, MoveCode move);
+    void DeleteRowsFrom(int r);
+    void DeleteAll() { DeleteRowsFrom(0); }
+    // The selected row (-1: none); selecting scrolls it into view.
+    void Select(int r);
+    int Selected() const { return m_selected; }
+    // The row last scrolled into view (-1: none).
+    int Visible() const { return m_visible; }
+    void EnsureVisible(int r);
+
+private:
+    std::vector<RecordRow> m_rows;
+    int m_selected = -1;
+    int m_visible = -1;
+};
+
+// One row of the book-move list: the move in notation, wins, draws, losses,
+// score, and the check box (the record is enabled).
+struct BookMoveRow {
+    MoveCode move = 0;
+    std::string text;
+    int wins = 0, draws = 0, losses = 0, score = 0;
+    bool checked = false;
+};
+
+class CBookMoveModel : public CListModelBase {
+public:
+    std::vector<BookMoveRow> rows;
+    std::string caption;  // the book pane's caption
+    void Clear();
+    void Add(const BookMoveRow& row);
+    void SetCaption(const std::string& text);
+};
+
+// The legal-move tree: one top-level item per legal move, in the
+// generator's order (the board view's clicks look moves up here).
+struct TreeItem {
+    MoveCode move = 0;
+    std::string text;
+    bool checked = true;
+};
+
+class CMoveTreeModel : public CListModelBase {
+public:
+    std::vector<TreeItem> items;
+    int selected = -1;
+    void Clear();
+    void Add(const TreeItem& item);
+    void Select(int index);
+    int Find(MoveCode move) const;
+};
+
+// Colours of the engine-output pane (COLORREF values: 0x00BBGGRR).
+constexpr std::uint32_t kEngineTextColour = 0xFF0000;  // the engine's own text: blue
+constexpr std::uint32_t kMessageColour = 0x0000FF;     // the program's messages: red
+
+struct OutputLine {
+    std::string text;
+    std::uint32_t colour = kEngineTextColour;
+};
+
+class COutputModel : public CListModelBase {
+public:
+    std::vector<OutputLine> lines;
+    void Clear();
+    void Append(const std::string& text, std::uint32_t colour);
+    // The whole text, lines joined as appended.
+    std::string Text() const;
+    // True when some piece of text holds needle (tests and the pane's search).
+    bool Contains(const std::string& needle, std::uint32_t colour) const;
+};
+
+// The search-information list: newest row first.
+struct SearchInfoRow {
+    std::string depth, bound, score, time, line;
+};
+
+class CSearchInfoModel : public CListModelBase {
+public:
+    std::vector<SearchInfoRow> rows;      // row 0 is the newest
+    std::vector<std::string> lineTexts;   // oldest first, one per row
+    void Clear();
+    void AddTop(const SearchInfoRow& row);
+};
+
+// ---------------------------------------------------------------- rules
+
+// Why a move is refused before it is made.
+enum class DrawRule {
+    None,
+    PlyLimit,     // 2047 plies or more are played already
+    NoCapture,    // automatic games: more than 160 plies, more than 180 without capture
+};
+
+// Plies since the last capture, counted from the newest history entry down,
+// stopping at the first capture; entry 0 is never examined.
+int CaptureFreePlies(const CBoardState& game);
+DrawRule DrawRuleBeforeMove(const CBoardState& game, bool autoNewGame);
+
+// The position occurred before in the game (its key equals a saved key).
+bool PositionRepeated(const CBoardState& game);
+
+// A move of the side to move that the rules allow in board.
+bool IsLegalMove(const CBoardState& board, MoveCode move);
+// How many leading moves of a line (terminated by count or a 0) are legal
+// when played in turn from board.
+int LegalLinePrefix(const CBoardState& board, const std::int32_t* moves, int count);
+
+// The side that moved first in the game (0 red, 1 black).
+int StartSide(const CBoardState& game);
+
+// Column 0 of a record row for the board after the move: "N." on a red move,
+// empty on a black one (N = (plies + start side + 1) / 2).
+std::string RecordNumberText(const CBoardState& after, int startSide);
+// Column 1: the move in notation in the position before it, "!" after a capture.
+std::string RecordMoveText(const CBoardState& after, MoveCode move);
+
+// The result texts: 1 red wins, -1 black wins, 0 draw.
+const char* ResultTag(int result);   // "1-0", "0-1", "1/2-1/2"
+std::string ResultShownText(int result);  // "紅勝", "黑勝", "和棋" (UTF-8)
