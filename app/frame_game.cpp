@@ -147,6 +147,9 @@ void CMainFrame::SetPosition(const char* text)
     SetStatusText(QString());
     m_engineOutput.Clear();
     m_analysis = m_computerBlack = m_computerRed = 0;
+    // The engine's load error stays in view: it tells why the computer
+    // commands are off.
+    if (!m_engine.m_bRunning) ShowEngineMessage(ResString(1011, "裝載引擎錯誤，不能進行對弈。"));
 
     // A text whose position does not read gives the start position.
     const std::size_t movesAt = game.find(" moves");

@@ -1,0 +1,656 @@
+// The game controller in the real main window, with the scriptable test
+// engine (its received lines are checked byte for byte) and the bundled
+// engine playing itself: moves, ponder, book moves, the engine's failures,
+// the draw limits, mate, navigation and results.
+#include "book_file.h"
+#include "main_frame.h"
+#include "movegen.h"
+#include "profile.h"
+#include "program_folder.h"
+#include "resource_ids.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void EnsureApp()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "app_tests";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+    }
+    SetBoardImageFolder(QStringLiteral(KOV_BIN_DIR "/"));
+    CAutoClock::SetDigitBitmapPath(QStringLiteral(KOV_BIN_DIR "/res/153.png"));
+}
+
+MoveCode M(const char* iccs) { return IccsToMove(iccs); }
+
+// Processes (zombies included) whose parent is this test program.
+int ChildProcessCount()
+{
+    int count = 0;
+    DIR* d = opendir("/proc");
+    if (!d) return 0;
+    const std::string self = std::to_string(getpid());
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self) ++count;
+    }
+    closedir(d);
+    return count;
+}
+
+// A game text of n plies of knights going out and back (no capture).
+std::string ShuffleGame(int plies)
+{
+    static const char* cycle[] = {"h0g2", "h9g7", "g2h0", "g7h9"};
+    std::string text = std::string(StartFen) + " moves";
+    for (int i = 0; i < plies; ++i) text += std::string(" ") + cycle[i % 4];
+    return text;
+}
+
+const char kGoLine[] = "go movetime 99999800";
+
+class GameFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApp();
+        char tmpl[] = "/tmp/kovgameXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = std::string(tmpl) + "/";
+        SetProgramFolder(m_dir);
+        SetProfilePath(m_dir + "Velmora.ini");
+        m_log = m_dir + "engine.log";
+        setenv("TESTENGINE_LOG", m_log.c_str(), 1);
+        // The search time is fixed by the least time per move: "go movetime 99999800".
+        WriteProfileInt("TIME", "TimeoutSec", 100000);
+        WriteProfileInt("SETTINGS", "ComputerPonder", 0);
+        WriteProfileInt("SETTINGS", "Usebook", 0);
+        WriteProfileInt("SETTINGS", "AutoNewGame", 0);
+        WriteProfileInt("SETTINGS", "PlaySound", 0);
+    }
+
+    void TearDown() override
+    {
+        if (m_frame) {
+            m_frame->OnClose();
+            m_frame->OnDestroy();
+            delete m_frame;
+            m_frame = nullptr;
+        }
+        EXPECT_EQ(ChildProcessCount(), 0) << "an engine process was left";
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    void Start(const std::string& rules, const std::string& engine = KOV_TEST_DIR "/testengine")
+    {
+        setenv("TESTENGINE_RULES", rules.c_str(), 1);
+        WriteProfileString("ENGINE", "ENGINE", engine);
+        m_logged = engine.find("testengine") != std::string::npos;
+        m_frame = new CMainFrame();
+        m_frame->PreCreateWindow();
+        ASSERT_EQ(m_frame->OnCreate(), 0);
+        m_frame->m_stopWaitMs = 700;
+        m_frame->ApplyTimeSettings(nullptr);
+        NewGame(StartFen);
+        ASSERT_TRUE(m_frame->m_engine.m_bRunning);
+    }
+
+    static void Pump(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        } while (t.elapsed() < ms);
+    }
+
+    static bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        return true;
+    }
+
+    // The lines the engine received, without their line ends.
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(m_log, std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The lines received after the first `from` lines.
+    std::vector<std::string> LinesAfter(std::size_t from) const
+    {
+        std::vector<std::string> all = Lines();
+        if (from >= all.size()) return {};
+        return std::vector<std::string>(all.begin() + static_cast<long>(from), all.end());
+    }
+
+    bool WaitForLine(const std::string& line, std::size_t from = 0, int ms = 5000) const
+    {
+        return WaitFor([&] {
+            for (const std::string& l : LinesAfter(from))
+                if (l == line) return true;
+            return false;
+        }, ms);
+    }
+
+    int CountLine(const std::string& line) const
+    {
+        int n = 0;
+        for (const std::string& l : Lines()) n += l == line;
+        return n;
+    }
+
+    // A new game; returns once the fresh engine got its new-game lines.
+    void NewGame(const std::string& text)
+    {
+        const int games = CountLine("isready");
+        m_frame->SetPosition(text.c_str());
+        if (m_logged) ASSERT_TRUE(WaitFor([&] { return CountLine("isready") > games; }));
+    }
+
+    // The lines after `from`, once there are at least n of them.
+    std::vector<std::string> Sent(std::size_t from, std::size_t n) const
+    {
+        WaitFor([&] { return LinesAfter(from).size() >= n; }, 3000);
+        return LinesAfter(from);
+    }
+
+    static std::string PositionLine(const std::string& gameText)
+    {
+        auto b = std::make_unique<CBoardState>();
+        BoardFromFenMoves(*b, ("fen " + gameText).c_str());
+        return FormatPositionCommand(*b);
+    }
+
+    bool Shows(const char* text) const
+    {
+        return m_frame->m_engineOutput.Contains(text, kMessageColour) &&
+               m_frame->StatusText().contains(QString::fromUtf8(text));
+    }
+
+    std::string m_dir, m_log;
+    bool m_logged = false;  // the engine is the test engine, which logs what it receives
+    CMainFrame* m_frame = nullptr;
+};
+
+// ---------------------------------------------------------------- the road of one move
+
+TEST_F(GameFrameTest, NewGameThenUserMoveSendsPositionAndGoAndTheAnswerIsPlayed)
+{
+    Start("");
+    ASSERT_TRUE(WaitForLine("isready"));
+    const std::vector<std::string> start = Lines();
+    ASSERT_GE(start.size(), 3u);
+    EXPECT_EQ(start[0], "uci");
+    EXPECT_EQ(start[1], "ucinewgame");
+    EXPECT_EQ(start[2], "isready");
+    EXPECT_EQ(m_frame->m_resultText, "*");
+    EXPECT_EQ(m_frame->m_treeModel.items.size(), 44u);
+
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    const std::size_t before = Lines().size();
+    m_frame->OnUserMove(M("h2e2"));
+    EXPECT_EQ(m_frame->m_game.moveCount, 1);
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 2; }));
+    const std::vector<std::string> sent = LinesAfter(before);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], "position fen rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w - - 0 1 moves h2e2");
+    EXPECT_EQ(sent[1], kGoLine);
+
+    // The record: red's row numbered, the engine's depth on black's row.
+    ASSERT_EQ(m_frame->m_recordModel.Count(), 2);
+    EXPECT_EQ(m_frame->m_recordModel.Text(0, 0), "1.");
+    EXPECT_EQ(m_frame->m_recordModel.Text(0, 1), "炮二平五");
+    EXPECT_EQ(m_frame->m_recordModel.ItemData(0), M("h2e2"));
+    EXPECT_EQ(m_frame->m_recordModel.Text(1, 0), "");
+    EXPECT_EQ(m_frame->m_recordModel.Text(1, 3), "1");
+    EXPECT_EQ(m_frame->m_recordModel.Text(1, 5), "?");
+    EXPECT_EQ(m_frame->m_recordModel.Selected(), 1);
+    EXPECT_EQ(m_frame->m_game.side, 0);
+    EXPECT_EQ(m_frame->m_pBoardView->m_lastMoveMark, m_frame->m_recordModel.ItemData(1));
+    EXPECT_TRUE(m_frame->m_timeControl->Clock(0) != nullptr);
+}
+
+TEST_F(GameFrameTest, BoardClicksReachTheControllerThroughTheLegalMoveTree)
+{
+    Start("");
+    IBoardViewHost* host = m_frame->m_pBoardView->Host();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->TreeMoveCount(), 44);
+    EXPECT_GE(FindTreeMove(*host, M("b0c2")), 0);
+    host->OnUserMove(M("b0c2"));
+    EXPECT_EQ(m_frame->m_game.moveCount, 1);
+    EXPECT_EQ(m_frame->m_pBoardView->m_lastMoveMark, M("b0c2"));
+    EXPECT_EQ(FindTreeMove(*host, M("b0c2")), -1) << "the tree now holds black's moves";
+    // An illegal move from any source changes nothing.
+    host->OnUserMove(M("a0a5"));
+    EXPECT_EQ(m_frame->m_game.moveCount, 1);
+}
+
+// ---------------------------------------------------------------- ponder
+
+class PonderTest : public GameFrameTest {
+protected:
+    // Computer black with pondering; red plays h2e2, the engine answers
+    // h9g7 expecting b0c2, and the ponder search on b0c2 starts.
+    void StartPondering()
+    {
+        // Every search answers after half a second, so a reply played at
+        // once meets a running ponder search.
+        Start("go => sleep 500 | say bestmove h9g7 ponder b0c2");
+        ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+        ASSERT_TRUE(m_frame->OnCommand(ID_PONDER));
+        ASSERT_TRUE(m_frame->m_computerPonder);
+        m_frame->OnUserMove(M("h2e2"));
+        ASSERT_TRUE(WaitFor([&] { return m_frame->m_ponderedMove != 0; }));
+        EXPECT_EQ(m_frame->m_ponderedMove, M("b0c2"));
+        EXPECT_EQ(m_frame->m_game.moveCount, 2);
+        const std::vector<std::string> lines = Lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], PositionLine(std::string(StartFen) + " moves h2e2 h9g7 b0c2"));
+        EXPECT_EQ(lines.back(), std::string(kGoLine) + " ponder");
+        m_mark = lines.size();
+    }
+    std::size_t m_mark = 0;
+};
+
+TEST_F(PonderTest, TheExpectedReplyGivesOnlyPonderhit)
+{
+    StartPondering();
+    m_frame->OnUserMove(M("b0c2"));
+    ASSERT_TRUE(WaitForLine("ponderhit", m_mark));
+    // The search goes on; its answer (h9g7, no longer legal) is refused.
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_computerBlack == 0; }));
+    EXPECT_EQ(LinesAfter(m_mark), std::vector<std::string>{"ponderhit"});
+    EXPECT_EQ(m_frame->m_game.moveCount, 3);
+    EXPECT_TRUE(m_frame->m_engineOutput.Contains("h9g7", kMessageColour));
+}
+
+TEST_F(PonderTest, AnotherReplyStopsAndSearchesAgain)
+{
+    StartPondering();
+    m_frame->OnUserMove(M("h0g2"));
+    const std::vector<std::string> sent = Sent(m_mark, 3);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], "stop");
+    EXPECT_EQ(sent[1], PositionLine(std::string(StartFen) + " moves h2e2 h9g7 h0g2"));
+    EXPECT_EQ(sent[2], kGoLine);
+    EXPECT_EQ(m_frame->m_ponderedMove, 0);
+}
+
+// ---------------------------------------------------------------- book move
+
+TEST_F(GameFrameTest, BookMoveIsPlayedWithoutAnyGo)
+{
+    // A general book: the start position (for the key scheme) and black's
+    // answer to h2e2.
+    auto b = std::make_unique<CBoardState>();
+    BoardFromFen(*b, StartFen);
+    BookRecord first{};
+    SetBookRecordKey(first, b->key);
+    first.move = M("h2e2");
+    first.games = 10;
+    first.wins = 5;
+    first.score = 10;
+    BoardMakeMove(*b, M("h2e2"));
+    BookRecord answer{};
+    SetBookRecordKey(answer, b->key);
+    answer.move = M("h7e7");
+    answer.games = 10;
+    answer.wins = 4;
+    answer.losses = 3;
+    answer.score = 20;
+    std::vector<BookRecord> records{first, answer};
+    if (BookRecordKey(records[1]) < BookRecordKey(records[0])) std::swap(records[0], records[1]);
+    ASSERT_TRUE(WriteBookFile(m_dir + "nbook.bin", records));
+    WriteProfileInt("SETTINGS", "Usebook", 1);
+
+    Start("");
+    ASSERT_EQ(m_frame->m_bookModel.rows.size(), 1u);
+    EXPECT_EQ(m_frame->m_bookModel.rows[0].move, M("h2e2"));
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    const std::size_t before = Lines().size();
+    EXPECT_FALSE(m_frame->PlayMove(M("h2e2"), false)) << "the computer answers from the book";
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 2; }));
+    EXPECT_EQ(m_frame->m_recordModel.ItemData(1), M("h7e7"));
+    ASSERT_EQ(m_frame->m_bookModel.rows.size(), 0u);
+    Pump(100);
+    for (const std::string& l : LinesAfter(before)) EXPECT_NE(l.rfind("go", 0), 0u) << l;
+    EXPECT_EQ(m_frame->m_computerBlack, 1);
+}
+
+// ---------------------------------------------------------------- the engine's failures
+
+TEST_F(GameFrameTest, NoMoveFromTheEngineIsADraw)
+{
+    Start("go => say bestmove 0000");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_resultText != "*"; }));
+    EXPECT_EQ(m_frame->m_resultText, "1/2-1/2");
+    EXPECT_TRUE(Shows("和棋"));
+    EXPECT_EQ(m_frame->m_computerBlack, 0);
+    EXPECT_EQ(m_frame->m_game.moveCount, 1);
+}
+
+TEST_F(GameFrameTest, IllegalBestMoveIsRefusedAndTheComputerStops)
+{
+    Start("go => say bestmove a0a1");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_computerBlack == 0; }));
+    EXPECT_EQ(m_frame->m_game.moveCount, 1);
+    EXPECT_EQ(m_frame->m_recordModel.Count(), 1);
+    EXPECT_TRUE(m_frame->m_engineOutput.Contains("a0a1", kMessageColour));
+    EXPECT_FALSE(m_frame->m_timeControl->Clock(1) == nullptr);
+}
+
+TEST_F(GameFrameTest, AnEngineThatDiesMidSearchIsNoticedAtOnce)
+{
+    Start("go => exit 3");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    QElapsedTimer t;
+    t.start();
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_computerBlack == 0; }, 3000));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_TRUE(Shows("引擎異常退出"));
+    EXPECT_FALSE(m_frame->m_engine.m_bThinking);
+    EXPECT_FALSE(m_frame->m_engine.m_bRunning);
+    EXPECT_FALSE(m_frame->QueryCommandUI(ID_COMPUTER_RED).enabled);
+}
+
+TEST_F(GameFrameTest, AnEngineThatNeverAnswersStopIsGivenUpWithinTheBound)
+{
+    Start("go => ignore\nstop => ignore");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(m_frame->m_engine.m_bThinking);
+    QElapsedTimer t;
+    t.start();
+    m_frame->StopEngine();
+    EXPECT_LT(t.elapsed(), m_frame->m_stopWaitMs + 1500);
+    EXPECT_GE(t.elapsed(), m_frame->m_stopWaitMs);
+    EXPECT_FALSE(m_frame->m_engine.m_bThinking);
+    EXPECT_FALSE(m_frame->m_engine.m_bStopping);
+    EXPECT_TRUE(Shows("引擎異常退出"));
+    EXPECT_EQ(m_frame->m_computerBlack, 0);
+    const std::vector<std::string> sent = Sent(0, 1);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2], "stop");
+    EXPECT_EQ(sent.back(), "quit") << "the hung engine is ended";
+}
+
+TEST_F(GameFrameTest, NoEngineGivesTheLoadErrorAndDisablesTheComputer)
+{
+    setenv("TESTENGINE_RULES", "", 1);
+    WriteProfileString("ENGINE", "ENGINE", "");
+    m_frame = new CMainFrame();
+    m_frame->PreCreateWindow();
+    ASSERT_EQ(m_frame->OnCreate(), 0);
+    m_frame->SetPosition(StartFen);
+    EXPECT_FALSE(m_frame->m_engine.m_bRunning);
+    EXPECT_TRUE(Shows("裝載引擎錯誤，不能進行對弈。"));
+    EXPECT_FALSE(m_frame->QueryCommandUI(ID_COMPUTER_BLACK).enabled);
+    EXPECT_FALSE(m_frame->QueryCommandUI(ID_ANALYSIS_MODE).enabled);
+    m_frame->OnUserMove(M("h2e2"));
+    EXPECT_EQ(m_frame->m_game.moveCount, 1);
+}
+
+// ---------------------------------------------------------------- draw limits and mate
+
+TEST_F(GameFrameTest, TheGameIsDrawnAt2047Plies)
+{
+    Start("");
+    NewGame(ShuffleGame(2046));
+    ASSERT_EQ(m_frame->m_game.moveCount, 2046);
+    EXPECT_EQ(m_frame->m_recordModel.Count(), 2046);
+    EXPECT_TRUE(m_frame->PlayMove(M("g2h0"), false)) << "a game of 2046 plies takes one more";
+    EXPECT_EQ(m_frame->m_game.moveCount, 2047);
+    Pump(20);
+    EXPECT_EQ(m_frame->m_resultText, "*");
+    EXPECT_FALSE(m_frame->PlayMove(M("g7h9"), false));
+    EXPECT_EQ(m_frame->m_game.moveCount, 2047);
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_resultText == "1/2-1/2"; }));
+    // Pondering never starts with a full record.
+    m_frame->m_engine.m_engineBoard = m_frame->m_game;
+    m_frame->m_computerRed = 1;
+    m_frame->StartPonder(M("g7h9"));
+    EXPECT_EQ(m_frame->m_ponderedMove, 0);
+}
+
+TEST_F(GameFrameTest, WithAutomaticGamesPliesWithoutCaptureDrawTheGame)
+{
+    Start("");
+    NewGame(ShuffleGame(181));
+    m_frame->m_autoNewGame = 1;
+    EXPECT_TRUE(m_frame->PlayMove(M("h9g7"), false)) << "181 plies: 180 examined";
+    EXPECT_FALSE(m_frame->PlayMove(M("g2h0"), false)) << "182 plies: 181 examined";
+    EXPECT_EQ(m_frame->m_game.moveCount, 182);
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_resultText == "1/2-1/2"; }));
+}
+
+TEST_F(GameFrameTest, MateEndsTheGameAndSendsNothingMore)
+{
+    Start("");
+    NewGame("4k4/R8/9/9/9/9/9/9/9/1R1K5 w - - 0 1");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    const std::size_t before = Lines().size();
+    EXPECT_FALSE(m_frame->PlayMove(M("b0b9"), false));
+    EXPECT_EQ(m_frame->m_recordModel.Count(), 1);
+    EXPECT_TRUE(m_frame->m_treeModel.items.empty());
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_resultText == "1-0"; }));
+    EXPECT_TRUE(Shows("紅勝"));
+    EXPECT_EQ(m_frame->m_computerBlack, 0);
+    Pump(200);
+    EXPECT_EQ(LinesAfter(before), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------- navigation
+
+TEST_F(GameFrameTest, StepBackAndForwardThroughTheRedoLine)
+{
+    Start("");
+    NewGame(ShuffleGame(30));
+    ASSERT_EQ(m_frame->m_game.moveCount, 30);
+    EXPECT_FALSE(m_frame->QueryCommandUI(ID_NAV_FORWARD).enabled);
+    ASSERT_TRUE(m_frame->OnCommand(ID_NAV_BACK));
+    EXPECT_EQ(m_frame->m_game.moveCount, 29);
+    EXPECT_EQ(m_frame->RedoCount(), 1);
+    EXPECT_EQ(m_frame->m_recordModel.Count(), 30) << "the rows stay";
+    EXPECT_EQ(m_frame->m_recordModel.Selected(), 28);
+    ASSERT_TRUE(m_frame->OnCommand(ID_NAV_FIRST));
+    EXPECT_EQ(m_frame->m_game.moveCount, 0);
+    EXPECT_EQ(m_frame->m_pBoardView->m_lastMoveMark, 0);
+    EXPECT_FALSE(m_frame->QueryCommandUI(ID_NAV_BACK).enabled);
+    m_frame->GotoPly(10);
+    EXPECT_EQ(m_frame->m_game.moveCount, 10);
+    ASSERT_TRUE(m_frame->OnCommand(ID_NAV_LAST));
+    EXPECT_EQ(m_frame->m_game.moveCount, 30);
+    EXPECT_EQ(m_frame->RedoCount(), 0);
+
+    // A move at an earlier ply cuts the rows after it.
+    m_frame->StepBack(4);
+    EXPECT_TRUE(m_frame->PlayMove(M("b0c2"), false));
+    EXPECT_EQ(m_frame->m_game.moveCount, 27);
+    EXPECT_EQ(m_frame->m_recordModel.Count(), 27);
+    EXPECT_EQ(m_frame->RedoCount(), 0);
+}
+
+TEST_F(GameFrameTest, TakeBackWithTheComputerOnBlackLeavesRedToMove)
+{
+    Start("");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 2; }));
+    const std::size_t before = Lines().size();
+    ASSERT_TRUE(m_frame->OnCommand(ID_TAKE_BACK));
+    EXPECT_EQ(m_frame->m_game.moveCount, 0);
+    EXPECT_EQ(m_frame->m_game.side, 0);
+    EXPECT_EQ(m_frame->m_computerBlack, 1);
+    Pump(100);
+    for (const std::string& l : LinesAfter(before)) EXPECT_NE(l.rfind("go", 0), 0u) << l;
+    auto* red = dynamic_cast<CAutoClock*>(m_frame->m_timeControl->Clock(0));
+    ASSERT_NE(red, nullptr);
+    EXPECT_TRUE(red->IsRunning());
+}
+
+TEST_F(GameFrameTest, AnalysisSearchesWithoutLimitAndGivesTheLineBackWhenStepping)
+{
+    Start("");
+    NewGame(ShuffleGame(6));
+    std::size_t before = Lines().size();
+    ASSERT_TRUE(m_frame->OnCommand(ID_ANALYSIS_MODE));
+    ASSERT_TRUE(m_frame->m_engine.m_bThinking);
+    std::vector<std::string> sent = Sent(before, 2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], "go infinite");
+    before = Lines().size();
+    ASSERT_TRUE(m_frame->OnCommand(ID_NAV_BACK));
+    EXPECT_EQ(m_frame->m_game.moveCount, 5);
+    EXPECT_EQ(m_frame->RedoCount(), 1) << "the saved line is back";
+    sent = Sent(before, 3);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], "stop");
+    EXPECT_EQ(sent[1], PositionLine(ShuffleGame(5)));
+    EXPECT_EQ(sent[2], "go infinite");
+    ASSERT_TRUE(m_frame->OnCommand(ID_NAV_FORWARD));
+    EXPECT_EQ(m_frame->m_game.moveCount, 6);
+    ASSERT_TRUE(m_frame->OnCommand(ID_ANALYSIS_MODE));
+    EXPECT_FALSE(m_frame->m_engine.m_bThinking);
+}
+
+// ---------------------------------------------------------------- results
+
+TEST_F(GameFrameTest, ResultsWithAutomaticGamesSwapTheComputersSide)
+{
+    Start("go => ignore");
+    m_frame->m_autoNewGame = 1;
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_RED));
+    const bool flipped = m_frame->m_pBoardView->m_flipped;
+    ASSERT_TRUE(m_frame->OnCommand(ID_RESULT_DRAW));
+    EXPECT_EQ(m_frame->m_pBoardView->m_flipped, !flipped);
+    EXPECT_EQ(m_frame->m_computerRed, 0);
+    EXPECT_EQ(m_frame->m_computerBlack, 1);
+    EXPECT_EQ(m_frame->m_resultText, "*") << "a new game began";
+    EXPECT_EQ(m_frame->m_game.moveCount, 0);
+
+    // No computer side: the result is only shown.
+    m_frame->OnComputerBlack();
+    ASSERT_TRUE(m_frame->OnCommand(ID_RESULT_BLACK_WINS));
+    EXPECT_EQ(m_frame->m_resultText, "0-1");
+    EXPECT_TRUE(Shows("黑勝"));
+}
+
+TEST_F(GameFrameTest, AutomaticGamesToggleIsSaved)
+{
+    Start("");
+    ASSERT_TRUE(m_frame->OnCommand(ID_AUTO_NEW_GAME));
+    EXPECT_EQ(GetProfileInt("SETTINGS", "AutoNewGame", 0), 1);
+    EXPECT_EQ(m_frame->QueryCommandUI(ID_AUTO_NEW_GAME).check, 1);
+}
+
+// ---------------------------------------------------------------- the bundled engine
+
+// The computer plays both sides with the bundled engine, started from the
+// menu commands, with a shallow preset depth and no increment.
+class SelfPlayTest : public GameFrameTest, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+
+TEST_P(SelfPlayTest, TheBundledEnginePlaysBothSidesToAResultOrThePlyCap)
+{
+    const auto [position, plyCap] = GetParam();
+    WriteProfileInt("TIME", "TimeoutSec", 0);
+    WriteProfileInt("TIME", "TotalTime", 1);
+    WriteProfileInt("TIME", "MoveInc", 0);
+    WriteProfileInt("TIME", "PreStepDepth", 3);
+    WriteProfileInt("ENGINE", "HASH", 8);
+    Start("", KOV_BIN_DIR "/nimbalt");
+    NewGame(position);
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_RED));
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    const bool ended = WaitFor([&] {
+        return m_frame->m_resultText != "*" || m_frame->m_game.moveCount >= plyCap;
+    }, 60000);
+    ASSERT_TRUE(ended) << "plies: " << m_frame->m_game.moveCount;
+    std::printf("self-play: %d plies, result %s\n", m_frame->m_game.moveCount, m_frame->m_resultText.c_str());
+    if (m_frame->m_computerRed) {
+        ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_RED));
+    }
+    if (m_frame->m_computerBlack) {
+        ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    }
+    Pump(50);
+    EXPECT_FALSE(m_frame->m_engine.m_bThinking);
+
+    // Every row holds the game's move, its notation and the engine's depth;
+    // red rows are numbered.
+    const CBoardState& game = m_frame->m_game;
+    ASSERT_GE(game.moveCount, 1);
+    ASSERT_EQ(m_frame->m_recordModel.Count(), game.moveCount);
+    for (int r = 0; r < game.moveCount; ++r) {
+        EXPECT_EQ(m_frame->m_recordModel.ItemData(r), MakeMoveCode(game.history[r].src, game.history[r].dst)) << r;
+        EXPECT_FALSE(m_frame->m_recordModel.Text(r, 1).empty()) << r;
+        EXPECT_EQ(m_frame->m_recordModel.Text(r, 0).empty(), r % 2 == 1) << r;
+        EXPECT_NE(m_frame->m_recordModel.Text(r, 3), "0") << r;
+    }
+    CMoveList legal;
+    GenerateLegalMoves(legal, game);
+    if (m_frame->m_resultText == "*") {
+        EXPECT_GT(legal.count, 0);
+        EXPECT_EQ(game.moveCount, plyCap);
+    } else {
+        EXPECT_EQ(legal.count, 0);
+        EXPECT_EQ(m_frame->m_resultText, game.side == 1 ? "1-0" : "0-1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, SelfPlayTest,
+                         ::testing::Values(std::make_pair(static_cast<const char*>(StartFen), 24),
+                                           // Two rooks against the bare king: a result comes first.
+                                           std::make_pair("4k4/R8/9/9/9/9/9/9/9/1R1K5 w - - 0 1", 40)));
+
+} // namespace
