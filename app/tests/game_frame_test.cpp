@@ -8,6 +8,7 @@
 #include "profile.h"
 #include "program_folder.h"
 #include "resource_ids.h"
+#include "time_frame.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -189,7 +190,9 @@ protected:
     {
         const int games = CountLine("isready");
         m_frame->SetPosition(text.c_str());
-        if (m_logged) ASSERT_TRUE(WaitFor([&] { return CountLine("isready") > games; }));
+        if (m_logged) {
+            ASSERT_TRUE(WaitFor([&] { return CountLine("isready") > games; }));
+        }
     }
 
     // The lines after `from`, once there are at least n of them.
@@ -252,7 +255,7 @@ TEST_F(GameFrameTest, NewGameThenUserMoveSendsPositionAndGoAndTheAnswerIsPlayed)
     EXPECT_EQ(m_frame->m_recordModel.Selected(), 1);
     EXPECT_EQ(m_frame->m_game.side, 0);
     EXPECT_EQ(m_frame->m_pBoardView->m_lastMoveMark, m_frame->m_recordModel.ItemData(1));
-    EXPECT_TRUE(m_frame->m_timeControl->Clock(0) != nullptr);
+    EXPECT_TRUE(FrameTimeControl(*m_frame).Clock(0) != nullptr);
 }
 
 TEST_F(GameFrameTest, BoardClicksReachTheControllerThroughTheLegalMoveTree)
@@ -289,6 +292,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return m_frame->m_ponderedMove != 0; }));
         EXPECT_EQ(m_frame->m_ponderedMove, M("b0c2"));
         EXPECT_EQ(m_frame->m_game.moveCount, 2);
+        ASSERT_TRUE(WaitForLine(std::string(kGoLine) + " ponder"));
         const std::vector<std::string> lines = Lines();
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], PositionLine(std::string(StartFen) + " moves h2e2 h9g7 b0c2"));
@@ -386,7 +390,7 @@ TEST_F(GameFrameTest, IllegalBestMoveIsRefusedAndTheComputerStops)
     EXPECT_EQ(m_frame->m_game.moveCount, 1);
     EXPECT_EQ(m_frame->m_recordModel.Count(), 1);
     EXPECT_TRUE(m_frame->m_engineOutput.Contains("a0a1", kMessageColour));
-    EXPECT_FALSE(m_frame->m_timeControl->Clock(1) == nullptr);
+    EXPECT_FALSE(FrameTimeControl(*m_frame).Clock(1) == nullptr);
 }
 
 TEST_F(GameFrameTest, AnEngineThatDiesMidSearchIsNoticedAtOnce)
@@ -419,7 +423,8 @@ TEST_F(GameFrameTest, AnEngineThatNeverAnswersStopIsGivenUpWithinTheBound)
     EXPECT_FALSE(m_frame->m_engine.m_bStopping);
     EXPECT_TRUE(Shows("引擎異常退出"));
     EXPECT_EQ(m_frame->m_computerBlack, 0);
-    const std::vector<std::string> sent = Sent(0, 1);
+    ASSERT_TRUE(WaitForLine("quit"));
+    const std::vector<std::string> sent = Lines();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[sent.size() - 2], "stop");
     EXPECT_EQ(sent.back(), "quit") << "the hung engine is ended";
@@ -534,7 +539,7 @@ TEST_F(GameFrameTest, TakeBackWithTheComputerOnBlackLeavesRedToMove)
     EXPECT_EQ(m_frame->m_computerBlack, 1);
     Pump(100);
     for (const std::string& l : LinesAfter(before)) EXPECT_NE(l.rfind("go", 0), 0u) << l;
-    auto* red = dynamic_cast<CAutoClock*>(m_frame->m_timeControl->Clock(0));
+    auto* red = dynamic_cast<CAutoClock*>(FrameTimeControl(*m_frame).Clock(0));
     ASSERT_NE(red, nullptr);
     EXPECT_TRUE(red->IsRunning());
 }
