@@ -118,6 +118,7 @@ TEST_F(BoardInFrame, ClicksPlayOnTheFramesGame)
         return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
     };
     std::vector<MoveCode> played;
+    const auto controller = BoardPlugs().userMove;
     BoardPlugs().userMove = [&](MoveCode m) {
         played.push_back(m);
         BoardMakeMove(frame->m_game, m);
@@ -126,11 +127,13 @@ TEST_F(BoardInFrame, ClicksPlayOnTheFramesGame)
     view->OnLButtonDown(centre("h2"), false);
     EXPECT_EQ(view->m_selectedSquare, Sq("h2"));
     view->OnLButtonDown(centre("e2"), false);
-    BoardPlugs().userMove = nullptr;
+    BoardPlugs().userMove = controller;
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0], IccsToMove("h2e2"));
     EXPECT_EQ(frame->m_game.side, 1);
-    // Without a game controller plugged in, the move goes straight onto the game.
+    // Through the game controller: the tree is refreshed for the game the
+    // fake changed, and the move is played and marked.
+    frame->RefreshMoveLists();
     view->OnLButtonDown(centre("h7"), false);
     view->OnLButtonDown(centre("e7"), false);
     EXPECT_EQ(frame->m_game.side, 0);
