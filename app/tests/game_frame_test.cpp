@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -444,6 +445,77 @@ TEST_F(GameFrameTest, NoEngineGivesTheLoadErrorAndDisablesTheComputer)
     EXPECT_FALSE(m_frame->QueryCommandUI(ID_ANALYSIS_MODE).enabled);
     m_frame->OnUserMove(M("h2e2"));
     EXPECT_EQ(m_frame->m_game.moveCount, 1);
+}
+
+TEST_F(GameFrameTest, EngineLinesAreCheckedAgainstTheSearchedPosition)
+{
+    // Black's line starts legally, then goes wrong: only its legal start is
+    // kept and shown; its depth and score reach the record.
+    Start("go => say info depth 7 score 33 time 5 nodes 100 pv h9g7 h9g7 | say bestmove h9g7");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 2; }));
+    ASSERT_EQ(m_frame->m_searchInfo.rows.size(), 1u);
+    EXPECT_EQ(m_frame->m_searchInfo.rows[0].depth, "07");
+    EXPECT_EQ(m_frame->m_searchInfo.rows[0].bound, "Exact");
+    EXPECT_EQ(m_frame->m_searchInfo.rows[0].line, "马８进７");
+    EXPECT_EQ(m_frame->m_recordModel.Text(1, 2), "-33") << "scores are kept from red's side";
+    EXPECT_EQ(m_frame->m_recordModel.Text(1, 3), "7");
+    EXPECT_EQ(m_frame->m_computerBlack, 1);
+}
+
+TEST_F(GameFrameTest, ALineWhoseFirstMoveIsIllegalTurnsTheComputerOff)
+{
+    Start("go => say info depth 3 score 5 time 1 nodes 5 pv a0a1");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_computerBlack == 0; }));
+    EXPECT_TRUE(m_frame->m_searchInfo.rows.empty() || m_frame->m_searchInfo.rows[0].line.empty());
+    EXPECT_EQ(m_frame->m_lastInfo.pvCount, 0);
+    EXPECT_EQ(m_frame->m_game.moveCount, 1);
+}
+
+TEST_F(GameFrameTest, MoveNowInAnalysisPlaysTheEnginesMoveAndAnalysesOn)
+{
+    Start("go => info | search");
+    ASSERT_TRUE(m_frame->OnCommand(ID_ANALYSIS_MODE));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_engine.m_bestMove != 0; }));
+    EXPECT_TRUE(m_frame->QueryCommandUI(ID_MOVE_NOW).enabled);
+    const MoveCode best = static_cast<MoveCode>(m_frame->m_engine.m_bestMove);
+    const std::size_t before = Lines().size();
+    ASSERT_TRUE(m_frame->OnCommand(ID_MOVE_NOW));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 1; }));
+    EXPECT_EQ(m_frame->m_recordModel.ItemData(0), best);
+    const std::vector<std::string> sent = Sent(before, 3);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], "stop");
+    EXPECT_EQ(sent[2], "go infinite") << "the analysis goes on in the new position";
+    EXPECT_TRUE(m_frame->m_engine.m_bThinking);
+    EXPECT_FALSE(m_frame->QueryCommandUI(ID_COMPUTER_RED).check);
+}
+
+TEST_F(GameFrameTest, ProgressReportsWriteTheStatusLine)
+{
+    Start("");
+    auto record = std::make_unique<EngineProgressRecord>();
+    record->depth = 5;
+    record->move = M("h2e2");
+    record->elapsedMs = 1500;
+    record->currMoveIndex = 2;
+    record->legalMoveCount = 44;
+    record->knps = 120;
+    BoardFromFen(record->board, StartFen);
+    std::strcpy(m_frame->m_engine.m_scoreText, "12");
+    m_frame->OnEngineCurrMove(record.get());
+    EXPECT_EQ(m_frame->StatusText().toStdString(), "05.   1.50 2/44 *   分值:12   1. 炮二平五   120K -25");
+    // An index past the count shows nothing; a move that does not fit is left out.
+    record->currMoveIndex = 45;
+    m_frame->OnEngineCurrMove(record.get());
+    EXPECT_EQ(m_frame->StatusText().toStdString(), "05.   1.50 2/44 *   分值:12   1. 炮二平五   120K -25");
+    record->currMoveIndex = 0;
+    record->move = M("a0a5");
+    m_frame->OnEngineCurrMove(record.get());
+    EXPECT_EQ(m_frame->StatusText().toStdString(), "05.   1.50 1/44 *   分值:12   1.    120K -25");
 }
 
 // ---------------------------------------------------------------- draw limits and mate
