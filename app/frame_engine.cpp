@@ -449,7 +449,10 @@ void CMainFrame::StartEngineReader()
             PostMessage(this, WM_ENGINE_LINE, static_cast<std::uintptr_t>(ev.kind), static_cast<std::intptr_t>(ev.serial),
                         std::move(ev.text));
         },
-        [this] { m_searchInfo.Clear(); });
+        [this] {
+            m_searchInfo.Clear();
+            WindowProc(CMessage{WM_CLEAR_THINK_LIST, 0, 0, {}});
+        });
     m_engine.StartReaderThread();
     MapMessage(WM_ENGINE_LINE, [this](const CMessage& m) {
         OnEngineEvent(EngineEvent{static_cast<EngineEventKind>(m.wParam), m.text, static_cast<std::uint32_t>(m.lParam)});

@@ -518,6 +518,30 @@ TEST_F(GameFrameTest, ProgressReportsWriteTheStatusLine)
     EXPECT_EQ(m_frame->StatusText().toStdString(), "05.   1.50 1/44 *   分值:12   1.    120K -25");
 }
 
+TEST_F(GameFrameTest, TheMoveSoundFollowsCaptureAndCheck)
+{
+    // Three empty wave files in the program folder.
+    for (const char* name : {"go.Wav", "eat.Wav", "check.Wav"}) {
+        std::ofstream out(m_dir + name, std::ios::binary);
+        out << "RIFF" << std::string(4, '\0') << "WAVE";
+    }
+    WriteProfileInt("SETTINGS", "PlaySound", 1);
+    Start("");
+    NewGame(std::string(StartFen) + " moves h2e2 h9g7");
+    ASSERT_TRUE(m_frame->PlayMove(M("e2e6"), false));
+    EXPECT_EQ(m_frame->m_lastSoundFile, "eat.Wav");
+    ASSERT_TRUE(m_frame->PlayMove(M("a9a8"), false));
+    EXPECT_EQ(m_frame->m_lastSoundFile, "go.Wav");
+    m_frame->m_lastBestMoveCheck = 1;
+    ASSERT_TRUE(m_frame->PlayMove(M("b0c2"), false));
+    EXPECT_EQ(m_frame->m_lastSoundFile, "check.Wav");
+    // Switched off: nothing is played.
+    m_frame->m_lastSoundFile.clear();
+    WriteProfileInt("SETTINGS", "PlaySound", 0);
+    ASSERT_TRUE(m_frame->PlayMove(M("a8a9"), false));
+    EXPECT_EQ(m_frame->m_lastSoundFile, "");
+}
+
 // ---------------------------------------------------------------- draw limits and mate
 
 TEST_F(GameFrameTest, TheGameIsDrawnAt2047Plies)
