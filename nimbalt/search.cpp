@@ -61,7 +61,10 @@ TimeBudget ComputeTimeBudget(const GoParams& go, int side)
         if (mtg == 1) target = avail * 9 / 10;
         clockSoft = std::min(target, avail);
         clockHard = std::min(avail, std::max(target * 3, target + 50));
+        // Leave something for the moves still to come before the clock is refilled.
+        if (mtg >= 2) clockHard = std::min(clockHard, avail * 2 / 3);
         if (mtg == 1) clockHard = avail;
+        clockSoft = std::min(clockSoft, clockHard);
         clockSoft = std::max<long long>(clockSoft, 1);
         clockHard = std::max<long long>(clockHard, 1);
     }

@@ -181,7 +181,9 @@ void UciEngine::Go(const std::string& args)
         else if (k == "winc") g.winc = v;
         else if (k == "binc") g.binc = v;
         else if (k == "movestogo") g.movestogo = static_cast<int>(std::clamp<long long>(v, 0, 1000));
-        else if (k == "movetime") g.movetime = std::max(0LL, v);
+        // A fixed time of nothing or less (a span's last seconds, less the
+        // program's own 200 ms) still means "at once", never "no limit".
+        else if (k == "movetime") g.movetime = std::max(1LL, v);
         else if (k == "depth") g.depth = static_cast<int>(std::clamp<long long>(v, 0, kMaxDepth));
         else if (k == "nodes") g.nodes = std::max(0LL, v);
         if (hasValue && k != "infinite" && k != "ponder") ++i;

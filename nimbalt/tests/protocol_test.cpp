@@ -296,6 +296,7 @@ TEST_F(Nimbalt, TimedSearchesKeepToTheClock)
         {"go wtime 600 winc 3 btime 90000 binc 3 movestogo 1", 600},
         {"go wtime 40 winc 0 btime 40 binc 0 movestogo 25", 40},
         {"go wtime 0 winc 0 btime 0 binc 0 movestogo 1", 0},
+        {"go movetime -200", 0}, // the last move of a span with less than 200 ms left
         {"go wtime 60000 winc 3 btime 60000 binc 3 movestogo 25 movetime 120", 120},
     };
     for (const Case& c : cases) {

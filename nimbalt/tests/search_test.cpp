@@ -187,6 +187,7 @@ TEST(NimbaltTime, BudgetsFromGoLines)
         {clock(1800000, 3, 1800000, 3, 20), 0, true, 5000, 1800000}, // 30 minutes, 20 moves
         {clock(1800000, 3, 20000, 3, 20), 1, true, 500, 20000},      // black's own clock counts
         {clock(47600, 0, 47600, 0, 1), 0, true, 40000, 47600},       // the last move of a span
+        {clock(20000, 0, 20000, 0, 2), 0, true, 1, 13400},           // the one before keeps a third
         {clock(10, 0, 10, 0, 25), 0, true, 1, 10},                   // a tiny clock
         {clock(0, 0, 0, 0, 25), 0, true, 1, 1},                      // nothing left: answer at once
         {clock(-1, 0, 3000, 0, 1), 0, true, 1, 3000},                // one clock only: that one
