@@ -406,6 +406,11 @@ TEST_F(GameFrameTest, AnEngineThatDiesMidSearchIsNoticedAtOnce)
     EXPECT_TRUE(Shows("引擎異常退出"));
     EXPECT_FALSE(m_frame->m_engine.m_bThinking);
     EXPECT_FALSE(m_frame->m_engine.m_bRunning);
+    for (int side : {0, 1}) {
+        auto* clock = dynamic_cast<CAutoClock*>(FrameTimeControl(*m_frame).Clock(side));
+        ASSERT_NE(clock, nullptr);
+        EXPECT_FALSE(clock->IsRunning()) << "the clocks stop with the engine";
+    }
     EXPECT_FALSE(m_frame->QueryCommandUI(ID_COMPUTER_RED).enabled);
 }
 
