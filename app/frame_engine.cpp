@@ -10,6 +10,7 @@
 #include "board_view.h"
 #include "book_query.h"
 #include "codepage.h"
+#include "game_plugs.h"
 #include "engine_ini.h"
 #include "messages.h"
 #include "movegen.h"
@@ -147,6 +148,7 @@ void CMainFrame::StopEngine()
 void CMainFrame::MoveNow()
 {
     if (!m_engine.m_bThinking || EngineStopping()) return;
+    if (LinkActive() && GameControllerPlugs().linkWatchOnly && GameControllerPlugs().linkWatchOnly()) return;
     if (!(ComputerToMove(*this) || m_analysis)) return;
     if (m_engine.m_bestMove != 0) SendEngineCommand("stop");
 }
@@ -239,6 +241,7 @@ void CMainFrame::OnEngineInfo(const EngineInfoRecord* info)
     m_searchInfo.AddTop(row);
 
     if (shown != 0 && m_treeModel.Find(shown) >= 0) {
+        if (GameControllerPlugs().sendLineToPeer) GameControllerPlugs().sendLineToPeer(text);
         if (m_pBoardView && m_pBoardView->m_showArrows) m_pBoardView->update();
         CheckPreStepDepth();
     } else if (!g_bIllegalLineSeen) {
@@ -310,6 +313,7 @@ void CMainFrame::OnEngineBestMove(MoveCode best, MoveCode ponder, bool check)
         return;
     }
     if (PlayMove(best, false) && ponder != 0) StartPonder(ponder);
+    if (LinkActive() && GameControllerPlugs().sendLinkMove) GameControllerPlugs().sendLinkMove(best);
 }
 
 // ---------------------------------------------------------------- commands
@@ -466,7 +470,7 @@ void CMainFrame::StartEngineReader()
 
 void CMainFrame::MapGameCommands()
 {
-    auto engineUsable = [this](CCmdUI& ui) { ui.Enable(m_engine.m_bRunning && !EngineStopping()); };
+    auto engineUsable = [this](CCmdUI& ui) { ui.Enable(!LinkActive() && m_engine.m_bRunning && !EngineStopping()); };
     MapCommand(ID_COMPUTER_RED, [this] { OnComputerRed(); }, [this, engineUsable](CCmdUI& ui) {
         engineUsable(ui);
         ui.SetCheck(m_computerRed ? 1 : 0);

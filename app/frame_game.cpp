@@ -5,6 +5,7 @@
 
 #include "board_progress.h"
 #include "board_view.h"
+#include "game_plugs.h"
 #include "book_query.h"
 #include "messages.h"
 #include "movegen.h"
@@ -87,8 +88,9 @@ bool CMainFrame::PlayMove(MoveCode move, bool replaying)
     }
     m_recordModel.DeleteRowsFrom(r + 1);
 
+    const bool moverIsComputer = mover == 0 ? m_computerRed != 0 : m_computerBlack != 0;
     ::RunClocksAfterMove(*this, mover);
-    // (A computer move is also sent to the peer program; that link is not here yet.)
+    if (moverIsComputer && GameControllerPlugs().sendMoveToPeer) GameControllerPlugs().sendMoveToPeer(move);
 
     PlayMoveSound(m_game.history[m_game.moveCount - 1].captured != 0);
     if (m_pBoardView) m_pBoardView->repaint();
@@ -112,8 +114,9 @@ bool CMainFrame::PlayMove(MoveCode move, bool replaying)
         }
     }
 
-    // (The book-games pane is filled here once it exists.)
+    FillBookGames(m_game);
     if (m_pBoardView) m_pBoardView->update();
+    InvalidateScoreChart();
     SaveLastGame();
 
     if (!go.empty()) SendEngineCommand(go);
@@ -179,6 +182,7 @@ void CMainFrame::SetPosition(const char* text)
     ResetGameInfo(game.c_str());
     RebuildRecordList();
     m_engine.SendNewGame();
+    FillBookGames(m_game);
     m_resultText = "*";
     m_searchInfo.Clear();
 }
@@ -234,6 +238,7 @@ void CMainFrame::RebuildRecordList()
     if (m_recordModel.Count() > 0) m_recordModel.SetText(0, 0, "1.");
     m_recordModel.SetRedraw(true);
     if (m_pBoardView) m_pBoardView->update();
+    InvalidateScoreChart();
 }
 
 void CMainFrame::AddRecordRow(const CBoardState& board, MoveCode move, int startSide, bool rebuild)

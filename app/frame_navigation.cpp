@@ -3,6 +3,7 @@
 #include "main_frame.h"
 
 #include "board_view.h"
+#include "game_plugs.h"
 #include "messages.h"
 #include "profile.h"
 #include "res_strings.h"
@@ -49,6 +50,7 @@ void CMainFrame::StepBack(int n)
     }
     SelectRecordRow(m_game);
     RefreshMoveLists();
+    FillBookGames(m_game);
     if (m_analysis) StartAnalysis();
 }
 
@@ -74,6 +76,7 @@ void CMainFrame::StepForward(int n)
     }
     SelectRecordRow(m_game);
     RefreshMoveLists();
+    FillBookGames(m_game);
     if (m_analysis) StartAnalysis();
 }
 
@@ -106,8 +109,7 @@ void CMainFrame::EndGame(int result)
 
 void CMainFrame::StartNextAutoGame()
 {
-    // (Nothing starts while the board link plays; the link is not here yet.)
-    if (!m_computerRed && !m_computerBlack) return;
+    if (LinkActive() || (!m_computerRed && !m_computerBlack)) return;
     const bool red = m_computerRed != 0, black = m_computerBlack != 0;
     if (m_pBoardView) ::OnFlipBoard(*m_pBoardView);
     OnFileNew();

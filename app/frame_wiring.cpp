@@ -3,6 +3,7 @@
 #include "main_frame.h"
 
 #include "board_frame.h"
+#include "game_plugs.h"
 #include "board_view.h"
 #include "codepage.h"
 #include "notation.h"
@@ -14,6 +15,28 @@ namespace {
 
 
 } // namespace
+
+GamePlugs& GameControllerPlugs()
+{
+    static GamePlugs plugs;
+    return plugs;
+}
+
+bool LinkActive()
+{
+    const GamePlugs& p = GameControllerPlugs();
+    return p.linkActive && p.linkActive();
+}
+
+void FillBookGames(const CBoardState& game)
+{
+    if (GameControllerPlugs().fillBookGames) GameControllerPlugs().fillBookGames(game);
+}
+
+void InvalidateScoreChart()
+{
+    if (GameControllerPlugs().invalidateScoreChart) GameControllerPlugs().invalidateScoreChart();
+}
 
 std::string NotationUtf8(const std::string& notation)
 {

@@ -3,6 +3,7 @@
 // engine playing itself: moves, ponder, book moves, the engine's failures,
 // the draw limits, mate, navigation and results.
 #include "book_file.h"
+#include "game_plugs.h"
 #include "main_frame.h"
 #include "movegen.h"
 #include "profile.h"
@@ -545,6 +546,30 @@ TEST_F(GameFrameTest, TheMoveSoundFollowsCaptureAndCheck)
     WriteProfileInt("SETTINGS", "PlaySound", 0);
     ASSERT_TRUE(m_frame->PlayMove(M("a8a9"), false));
     EXPECT_EQ(m_frame->m_lastSoundFile, "");
+}
+
+TEST_F(GameFrameTest, LaterPartsArePluggedInThroughTheControllersPlugs)
+{
+    int fills = 0;
+    std::vector<MoveCode> toPeer, toLink;
+    bool link = false;
+    GamePlugs& plugs = GameControllerPlugs();
+    plugs.fillBookGames = [&](const CBoardState&) { ++fills; };
+    plugs.sendMoveToPeer = [&](MoveCode m) { toPeer.push_back(m); };
+    plugs.linkActive = [&] { return link; };
+    plugs.sendLinkMove = [&](MoveCode m) { toLink.push_back(m); };
+    Start("");
+    EXPECT_EQ(fills, 1) << "the new game";
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    link = true;
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 2; }));
+    EXPECT_EQ(fills, 3);
+    ASSERT_EQ(toPeer.size(), 1u) << "only the computer's move goes to the peer";
+    EXPECT_EQ(toPeer[0], m_frame->m_recordModel.ItemData(1));
+    EXPECT_EQ(toLink, toPeer);
+    EXPECT_FALSE(m_frame->QueryCommandUI(ID_COMPUTER_RED).enabled) << "the link plays";
+    plugs = GamePlugs{};
 }
 
 // ---------------------------------------------------------------- draw limits and mate
