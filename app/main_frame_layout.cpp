@@ -14,6 +14,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <set>
+
 std::vector<unsigned char> CMainFrame::GetWindowPlacement() const
 {
     WindowPlacement wp;
@@ -58,13 +60,23 @@ std::string CMainFrame::SaveLayoutXml()
     x.writeEndElement();
 
     x.writeStartElement("Shortcuts");
-    for (auto& [id, a] : m_actions)
+    std::set<int> defaults;
+    for (const AcceleratorDef& acc : AcceleratorTable()) defaults.insert(acc.id);
+    for (auto& [id, a] : m_actions) {
+        if (a->shortcuts().isEmpty() && defaults.count(id)) {
+            // A default key the user removed stays removed.
+            x.writeStartElement("Shortcut");
+            x.writeAttribute("Id", QString::number(id));
+            x.writeAttribute("Key", "");
+            x.writeEndElement();
+        }
         for (const QKeySequence& k : a->shortcuts()) {
             x.writeStartElement("Shortcut");
             x.writeAttribute("Id", QString::number(id));
             x.writeAttribute("Key", k.toString(QKeySequence::PortableText));
             x.writeEndElement();
         }
+    }
     x.writeEndElement();
 
     x.writeStartElement("Options");
@@ -112,7 +124,10 @@ bool CMainFrame::LoadLayoutXml(const std::string& xml)
                 if (section == "Shortcuts" && x.name() == QLatin1String("Shortcut")) {
                     int id = attrs.value("Id").toInt();
                     QKeySequence k(attrs.value("Key").toString(), QKeySequence::PortableText);
-                    if (id && !k.isEmpty()) keys[id].append(k);
+                    if (id) {
+                        QList<QKeySequence>& list = keys[id];
+                        if (!k.isEmpty()) list.append(k);
+                    }
                     x.skipCurrentElement();
                 } else if (section == "Options" && x.name() == QLatin1String("Option")) {
                     if (attrs.value("Name") == QLatin1String("StatusBar")) statusBarVisible = attrs.value("Value").toInt();

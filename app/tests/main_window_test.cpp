@@ -658,6 +658,7 @@ TEST_F(MainWindowTest, CustomizedShortcutsAndBarsAreKeptInTheLayout)
         ASSERT_NE(dlg.ShortcutEdit(ID_NAV_FIRST), nullptr);
         dlg.ShortcutEdit(ID_NAV_FIRST)->setKeySequence(QKeySequence("Ctrl+Home"));
         dlg.ToolbarCheck(IDR_TOOLBAR_MOVES)->setChecked(false);
+        dlg.ShortcutEdit(ID_THINK_BOARD)->clear();
         dlg.Apply();
     }
     EXPECT_EQ(f->Action(ID_NAV_FIRST)->shortcut(), QKeySequence("Ctrl+Home"));
@@ -669,4 +670,6 @@ TEST_F(MainWindowTest, CustomizedShortcutsAndBarsAreKeptInTheLayout)
     EXPECT_EQ(f->Action(ID_NAV_FIRST)->shortcut(), QKeySequence("Ctrl+Home"));
     EXPECT_TRUE(f->ToolBar(IDR_TOOLBAR_MOVES)->isHidden());
     EXPECT_FALSE(f->ToolBar(IDR_MAINFRAME)->isHidden());
+    EXPECT_TRUE(f->Action(ID_THINK_BOARD)->shortcuts().isEmpty());  // removed F7 stays removed
+    EXPECT_EQ(f->Action(ID_FLIP_BOARD)->shortcut(), QKeySequence("F2"));
 }

@@ -146,3 +146,23 @@ TEST(Profile, DefaultsToVelmoraIniInTheProgramFolder)
     SetProgramFolder("");
     SetProfilePath("");
 }
+
+TEST(Profile, GarbageFilesReadAsMissingKeysAndSurviveWrites)
+{
+    std::string dir = TempDir();
+    std::string junk;
+    unsigned seed = 7;
+    for (int i = 0; i < 4096; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        junk += static_cast<char>(seed >> 16);
+    }
+    junk += "\n[SETTINGS\nTopMost=1\n=\n[]\n[SETTINGS]\n=novalue\nTopMost\n";
+    WriteAll(dir + "g.ini", junk);
+    CProfile p(dir + "g.ini");
+    // "[SETTINGS" without its bracket still names the section, as the system reads it.
+    EXPECT_EQ(p.GetInt("SETTINGS", "TopMost", 5), 1);
+    EXPECT_EQ(p.GetInt("NONE", "x", 5), 5);
+    ASSERT_TRUE(p.WriteInt("TIME", "TotalTime", 30));
+    EXPECT_EQ(p.GetInt("TIME", "TotalTime", 0), 30);
+    EXPECT_EQ(p.GetInt("SETTINGS", "TopMost", 5), 1);
+}
