@@ -284,9 +284,10 @@ protected:
     // h9g7 expecting b0c2, and the ponder search on b0c2 starts.
     void StartPondering()
     {
-        // Every search answers after half a second, so a reply played at
+        // Every search answers after 0.8 s, so a reply played at
         // once meets a running ponder search.
-        Start("go => sleep 500 | say bestmove h9g7 ponder b0c2");
+        Start("go => sleep 800 | say bestmove h9g7 ponder b0c2");
+        m_frame->m_stopWaitMs = 3000;  // the engine answers "stop" after its sleep
         ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
         ASSERT_TRUE(m_frame->OnCommand(ID_PONDER));
         ASSERT_TRUE(m_frame->m_computerPonder);
