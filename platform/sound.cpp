@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QThread>
 #include <QUrl>
 
 #include <cstdint>
@@ -53,11 +52,11 @@ bool PlaySoundFile(const std::string& path, bool wait)
         effect = std::make_unique<QSoundEffect>();
         effect->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
     }
+    // The audio output is fed from this thread's event loop, so blocking here
+    // for the sound's length would only hold the sound back: it plays on
+    // while the window goes on.
+    (void)wait;
     effect->play();
-    if (wait) {
-        int ms = WaveDurationMs(path);
-        if (ms > 0) QThread::msleep(static_cast<unsigned long>(std::min(ms, 3000)));
-    }
     return true;
 #else
     (void)wait;
