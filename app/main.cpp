@@ -27,6 +27,9 @@ void OnSignal(int)
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
+    // The program ends when the main window closes, not when its last visible
+    // window goes (the main window may be hidden in the tray).
+    QApplication::setQuitOnLastWindowClosed(false);
     int rc = 1;
     {
         CKovelmoraApp app;

@@ -609,6 +609,7 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         OnDestroy();
     }
     e->accept();
+    QCoreApplication::quit();
 }
 
 void CMainFrame::OnClose()
