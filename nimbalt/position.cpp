@@ -514,13 +514,23 @@ int Position::SideTerms(int side) const
     return v;
 }
 
+bool Position::CanAttack(int side) const
+{
+    const int base = side == 0 ? 16 : 32;
+    for (int p = base + 5; p <= base + 15; ++p)
+        if (pieceSq_[p]) return true;
+    return false;
+}
+
 int Position::Evaluate() const
 {
+    if (!CanAttack(0) && !CanAttack(1)) return 0; // kings, advisors and bishops only: a dead draw
     return value_[side_] - value_[side_ ^ 1] + 6 + SideTerms(side_) - SideTerms(side_ ^ 1);
 }
 
 int Position::EvaluateLazy(int alpha, int beta) const
 {
+    if (!CanAttack(0) && !CanAttack(1)) return 0;
     const int v = value_[side_] - value_[side_ ^ 1] + 6;
     if (v + kLazyMargin <= alpha || v - kLazyMargin >= beta) return v;
     return v + SideTerms(side_) - SideTerms(side_ ^ 1);

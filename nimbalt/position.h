@@ -80,8 +80,10 @@ public:
     // (alpha, beta) that the other terms cannot bring them inside.
     int EvaluateLazy(int alpha, int beta) const;
     static constexpr int kLazyMargin = 220;
-    // Both sides still have a piece that can cross the river with force.
+    // The side still has a rook, knight or cannon.
     bool HasBigPieces(int side) const;
+    // The side still has a piece that can cross the river (pawns too).
+    bool CanAttack(int side) const;
 
     // Repetition of the current position within the reversible moves since the
     // last capture or null move: 0 none, else 1 draw, 2 the side to move wins

@@ -245,6 +245,18 @@ TEST(NimbaltSearch, FindsMatesAndWinsMaterial)
     }
 }
 
+TEST(NimbaltSearch, DefendersAloneAreADraw)
+{
+    // Neither side has a piece that can cross the river: whatever the count
+    // of advisors and bishops, the position is worth nothing to either side.
+    Position p;
+    ASSERT_TRUE(p.SetFen("2bak4/4a4/4b4/9/9/9/9/9/9/4K4 w"));
+    EXPECT_EQ(p.Evaluate(), 0);
+    EXPECT_EQ(p.EvaluateLazy(-50, 50), 0);
+    ASSERT_TRUE(p.SetFen("2bak4/4a4/4b4/9/9/9/9/9/9/4KR3 w"));
+    EXPECT_GT(p.Evaluate(), 100); // a rook against the four defenders is not a draw
+}
+
 TEST(NimbaltSearch, StopEndsAnOpenSearch)
 {
     Searcher s;
