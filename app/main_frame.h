@@ -7,14 +7,23 @@
 //  - Commands: MapCommand(id, handler, update) registers the handler of a
 //    command id and its update rule (enabled/checked), evaluated before a menu
 //    shows and on every idle pass for the toolbars. A command with neither a
-//    handler nor an update rule is shown disabled.
-//  - Messages: PostMessage(frame, WM_..., w, l, text) from any thread (see
-//    platform/messages.h); MapMessage(msg, handler) to handle one here.
+//    handler nor an update rule is shown disabled. OnCommand(id) runs one;
+//    PostCommand(frame, id) queues one (platform/messages.h).
+//  - Messages: PostMessage(frame, WM_..., w, l, text) from any thread, the
+//    text owned by the message; MapMessage(msg, handler) handles one here.
+//    CCommandDiscardingPump is the wait loop that drops commands and input.
 //  - Panes: PaneContainer(ID_PANE_RECORD ... ID_PANE_SEARCH) is the empty
 //    widget inside each docking pane; SetPaneWidget(id, w) puts a pane's own
 //    window into it (the frame keeps ownership through Qt's parent).
-//  - Board view: CreateBoardView() makes the central widget (see
-//    main_frame_stubs.cpp); the view sets m_pBoardView when it registers.
+//    TrackContextMenu (kovelmora_app.h) shows a pane's context menu.
+//  - Menus: Action(id) is the one QAction of a command; MenuAt("128/4/8")
+//    a popup of the menu bar by its place (runtime-filled lists).
+//  - Board view: CreateBoardView() makes the central widget (board_frame.cpp);
+//    the view is m_pBoardView.
+//  - Texts: ResString(id), MenuText(id, builtIn), DialogText(dlg, ctl, builtIn)
+//    in res_strings.h; English lines go into lang/eng.lang.
+//  - Settings: GetProfileInt/GetProfileString/WriteProfile... (profile.h),
+//    files: ProgramPath(name) (program_folder.h).
 #pragma once
 
 #include "board.h"
