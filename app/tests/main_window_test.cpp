@@ -40,6 +40,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 namespace fs = std::filesystem;
 
@@ -672,4 +674,24 @@ TEST_F(MainWindowTest, CustomizedShortcutsAndBarsAreKeptInTheLayout)
     EXPECT_FALSE(f->ToolBar(IDR_MAINFRAME)->isHidden());
     EXPECT_TRUE(f->Action(ID_THINK_BOARD)->shortcuts().isEmpty());  // removed F7 stays removed
     EXPECT_EQ(f->Action(ID_FLIP_BOARD)->shortcut(), QKeySequence("F2"));
+}
+
+TEST_F(MainWindowTest, BookBuilderAndUpdaterStartFromTheProgramFolder)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    for (const char* name : {"tomewright", "rezazuzir"}) {
+        const std::string prog = dir_ + name;
+        WriteAll(prog, std::string("#!/bin/sh\ntouch \"$(dirname \"$0\")/") + name + ".ran\"\n");
+        fs::permissions(prog, fs::perms::owner_all);
+    }
+    ASSERT_TRUE(f->OnCommand(ID_FILE_MAKE_BOOK));
+    ASSERT_TRUE(f->OnCommand(ID_HELP_AUTO_UPDATE));
+    for (int i = 0; i < 100 && !(fs::exists(dir_ + "tomewright.ran") && fs::exists(dir_ + "rezazuzir.ran")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(dir_ + "tomewright.ran"));
+    EXPECT_TRUE(fs::exists(dir_ + "rezazuzir.ran"));
+    // The help file is missing: nothing happens and nothing is shown.
+    EXPECT_TRUE(f->OnCommand(ID_HELP_README));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
