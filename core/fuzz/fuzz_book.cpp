@@ -93,7 +93,9 @@ std::vector<std::string> FuzzSeeds()
     std::string book1;
     for (const auto& r : one) book1 += r.second;
     std::vector<std::string> seeds;
-    for (char mode : {'\0', '\1', '\4', '\5', '\x0c', '\x1d'}) {
+    // Query modes 0 and 1, and every edit (add, modify, delete, enable all;
+    // with the top bit the edited record is disabled) on both schemes.
+    for (char mode : {'\0', '\1', '\4', '\5', '\x0c', '\x1d', '\x2c', '\x3d', '\x8d', '\xac', '\xbc'}) {
         seeds.push_back(std::string(1, mode) + book0);
         seeds.push_back(std::string(1, mode) + book1);
     }

@@ -4,8 +4,11 @@
 #include "book_info.h"
 #include "fuzz_main.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include <unistd.h>
 
 std::vector<std::string> FuzzSeeds()
 {
@@ -51,4 +54,35 @@ void FuzzOne(const std::uint8_t* data, std::size_t size)
     const std::vector<std::uint8_t> out = w.Bytes();
     BookInfoFile again;
     if (!again.LoadBytes(out.data(), out.size()) || !again.Consistent()) std::abort();
+
+    // One input with games in 32: delete one in a file, which changes at
+    // most the one byte of its title and nothing else.
+    if (f.Games().empty() || (size + data[size / 2]) % 32 != 0) return;
+    static const std::string path = [] {
+        char dir[] = "/tmp/fuzz_bookinfo.XXXXXX";
+        if (mkdtemp(dir) == nullptr) std::abort();
+        static std::string folder = dir;
+        std::atexit([] {
+            std::remove((folder + "/bookinfo.bin").c_str());
+            rmdir(folder.c_str());
+        });
+        return folder + "/bookinfo.bin";
+    }();
+    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, out);
+        std::fclose(out);
+    }
+    BookInfoFile onDisk;
+    if (!onDisk.Load(path)) std::abort();
+    const int n = data[0] % f.Games().size();
+    const bool deleted = onDisk.DeleteGame(path, n);
+    std::vector<std::uint8_t> after(size + 1);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) std::abort();
+    after.resize(std::fread(after.data(), 1, after.size(), in));
+    std::fclose(in);
+    if (after.size() != size || !deleted) std::abort();
+    const std::size_t title = f.Games()[static_cast<std::size_t>(n)].offset + 5;
+    for (std::size_t i = 0; i < size; ++i)
+        if (after[i] != (i == title ? 0 : data[i])) std::abort();
 }

@@ -22,7 +22,9 @@ std::vector<std::string> FuzzSeeds()
     return {Mxq({"s", "d", "A-\xCA\xA4-B", "1500", "1600", "20", "1", "3", "", "", "time", "Moves", "7C-4C", "7J-6H",
                  "7A-7B", "Ends"}),
             Mxq({"Moves", "7c-4c", "xx", "1A-2C", "Ends", "Moves", "9Z-0A"}), Mxq({std::string(200, 'x'), "-"}),
-            std::string(1, '\x05') + "ab"};
+            std::string(1, '\x05') + "ab",
+            Mxq({"s", "d", "A-\xBA\xCD-B", "", "", "", "", "", "", "", "", "Moves", "7C-4C", "Ends"}),
+            Mxq({"s", "d", "A-\xB8\xBA-B", "Moves", std::string("7C-4C\0x", 7), "9j-6h", "Ends"})};
 }
 
 void FuzzOne(const std::uint8_t* data, std::size_t size)

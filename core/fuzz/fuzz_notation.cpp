@@ -87,4 +87,20 @@ void FuzzOne(const std::uint8_t* data, std::size_t size)
         raw.push_back(static_cast<unsigned char>(rest[i]) << 8 | static_cast<unsigned char>(rest[i + 1]));
     MoveListToText(*board, raw.data(), static_cast<int>(raw.size()), nullptr, true);
     MoveListToText(*board, raw.data(), static_cast<int>(raw.size()), nullptr, false);
+    // Big5 tables refilled from the language's strings (here: the input's
+    // bytes) still read and write within their glyphs.
+    if (rest.size() >= 64) {
+        RefillBig5Tables(rest.substr(0, 18), rest.substr(18, 6), rest.substr(24, 14), rest.substr(38, 14),
+                         rest.substr(52, 12), rest.substr(0, 18));
+        SelectNotationTables(1);
+        ChineseMovesToIccs(fen.c_str(), rest.c_str());
+        MoveListToText(*board, raw.data(), static_cast<int>(raw.size()), nullptr, true);
+        SelectNotationTables(0);
+        ResetBig5Tables();
+    }
+    // Coordinates where the language's code page is not a Chinese one.
+    SetNotationCodePage(0);
+    const std::string coords = MoveListToText(*board, raw.data(), static_cast<int>(raw.size()), nullptr, false);
+    SetNotationCodePage(936);
+    if (coords.size() != (raw.empty() ? 0 : raw.size() * 6 - 1)) std::abort();
 }

@@ -8,6 +8,15 @@
 #include <cstdlib>
 #include <memory>
 
+namespace {
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+} // namespace
+
 std::vector<std::string> FuzzSeeds()
 {
     const std::string fen = std::string("[Fen \"") + StartFen + " - - 0 1\"]\r\n";
@@ -18,6 +27,8 @@ std::vector<std::string> FuzzSeeds()
         "[FENT \"4k4/9/9/9/9/9/9/9/4R4/4K4 B\"]\r\n1. ... \xBD\xAB\xA3\xB5\xC6\xBD\xA3\xB4",
         "[Fen \"rnbakabnr/9 w\"][Event x][Date \"2006.05.01\"] {[Red \"r\"]} h2-e2",
         "1. \xA5\x5D\xA4\x47\xA5\xAD\xA4\xAD \xB0\xA8\xA2\xB7\xB6\x69\xA2\xB6",
+        // Tag names and values past the 1023-byte bound, in double-byte text.
+        fen + "[" + std::string(1100, 'E') + " \"x\"][Red \"" + repeat("\xBA\xEC\xA5\x5D", 300) + "\"]\r\nh2-e2",
     };
 }
 
