@@ -318,7 +318,10 @@ void BoardFromFenMoves(CBoardState& b, const char* text, const GameTextOptions& 
     const char* p = work.c_str() + movesPos + 6;
     CMoveList list;
     char iccs[5];
-    while (*p) {
+    // Every kept record stays at or below kMaxGamePlies, so one trial move
+    // always fits: a record that is already there takes no further move.
+    const int plyCap = opt.plyLimit ? kMaxGamePlies : kMaxHistory;
+    while (*p && b.moveCount < plyCap) {
         // A move text is four characters followed by a blank or the end.
         if (std::strlen(p) < 4) return;
         if (p[4] != '\0' && p[4] != ' ') return;
@@ -336,8 +339,6 @@ void BoardFromFenMoves(CBoardState& b, const char* text, const GameTextOptions& 
         }
         if (!found) return;
         if (!BoardMakeMove(b, found)) return;
-        if (opt.plyLimit && b.moveCount >= kMaxGamePlies) return;
-        if (!opt.plyLimit && b.moveCount >= kMaxHistory) return;
         p += 4;
         while (*p == ' ') ++p;
     }

@@ -229,6 +229,13 @@ TEST(Board, GameTextStopsAt2047Plies)
     auto b = NewBoard();
     BoardFromFenMoves(*b, text.c_str());
     EXPECT_EQ(b->moveCount, kMaxGamePlies);
+
+    // Without "fen " the moves go onto the record as it is: a record already
+    // holding 2047 plies takes none, so a trial move still fits.
+    BoardFromFenMoves(*b, "moves b1a1");
+    EXPECT_EQ(b->moveCount, kMaxGamePlies);
+    CBoardState trial = *b;
+    EXPECT_TRUE(BoardMakeMove(trial, IccsToMove("b1a1")));
 }
 
 TEST(Zobrist, TableProperties)
