@@ -53,10 +53,10 @@ QImage Screen()
 
 bool Xdo(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
 
-bool Click(const QPoint& p)
+bool Click(const QPoint& p, int button = 1)
 {
     return Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y()),
-                QStringLiteral("click"), QStringLiteral("1")});
+                QStringLiteral("click"), QString::number(button)});
 }
 
 // Where board.png's top-left corner is on the screen: the first place where
@@ -217,5 +217,54 @@ TEST_F(ProgramOnScreen, UserPlaysCannonMoveWithTheMouse)
     EXPECT_EQ(shot.pixel(h2) & 0xFFFFFF, board.pixel(h2 - *at) & 0xFFFFFF);
     EXPECT_NE(shot.pixel(e2) & 0xFFFFFF, board.pixel(e2 - *at) & 0xFFFFFF);
 }
+
+#if __has_include("game_models.h")
+// With the game controller: the computer takes black through the board menu,
+// the user plays a cannon move, and the bundled engine answers on the board.
+TEST_F(ProgramOnScreen, ComputerBlackAnswersTheUsersMove)
+{
+    WriteSettings(1, 0);
+    const auto at = Start(1);
+    ASSERT_TRUE(at.has_value()) << "board not found on the screen";
+    // Right click on the board: menu 133; its "電腦黑方(&B)" / "Computer Plays &Black" by its mnemonic.
+    ASSERT_TRUE(Click(Centre(*at, 1, "e4"), 3));
+    Pump(600);
+    ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("b")}));
+    Pump(400);
+    ASSERT_TRUE(Click(Centre(*at, 1, "h2")));
+    Pump(300);
+    ASSERT_TRUE(Click(Centre(*at, 1, "e2")));
+    // Squares whose mark brackets show: first the user's move, then the engine's.
+    auto marked = [&](const QImage& img) {
+        std::vector<int> squares;
+        for (int rank = 3; rank <= 12; ++rank)
+            for (int file = 3; file <= 11; ++file) {
+                const int sq = rank << 4 | file;
+                const BoardRect m = MarkBox({56, 40, 38}, sq, false);
+                if ((img.pixel(at->x() + m.left + 2, at->y() + m.top) & 0xFFFFFF) == 0x0000FFu &&
+                    (img.pixel(at->x() + m.right - 2, at->y() + m.bottom) & 0xFFFFFF) == 0x0000FFu)
+                    squares.push_back(sq);
+            }
+        return squares;
+    };
+    QElapsedTimer t;
+    t.start();
+    std::vector<int> squares;
+    do {
+        Pump(200);
+        shot = Screen();
+        squares = marked(shot);
+    } while (!(squares.size() == 2 && squares[0] != Sq("e2") && squares[1] != Sq("e2") && squares[0] != Sq("h2") &&
+               squares[1] != Sq("h2")) &&
+             t.elapsed() < 20000);
+    shot.save(QStringLiteral(KOV_TEST_DIR "/program_engine_answer.png"));
+    ASSERT_EQ(squares.size(), 2u) << "no answer marked on the board";
+    // The answer is black's: one of its squares lies in black's half (ranks 5..9).
+    EXPECT_TRUE((squares[0] >> 4) >= 8 || (squares[1] >> 4) >= 8);
+    // The user's cannon still stands on e2.
+    const QPoint e2 = Centre(*at, 1, "e2");
+    EXPECT_NE(shot.pixel(e2) & 0xFFFFFF, board.pixel(e2 - *at) & 0xFFFFFF);
+}
+#endif
 
 } // namespace
