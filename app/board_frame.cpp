@@ -5,6 +5,7 @@
 #include "main_frame.h"
 #include "movegen.h"
 #include "profile.h"
+#include "res_strings.h"
 #include "resource_ids.h"
 
 #include <QMenu>
@@ -67,21 +68,21 @@ public:
     }
     void TrackBoardMenu(const QPoint& globalPos) override
     {
-        // Menu 133, submenu "命令", with the frame's shared command actions.
+        // Menu 133, submenu "命令". Its items carry the command ids; the
+        // frame's update rules set their states and the chosen id is posted to
+        // the frame. They are the menu's own actions: the frame's shared ones
+        // would run the command once more when triggered.
         QMenu menu(m_view);
         for (const BoardMenuItem& item : BoardMenuItems()) {
             if (item.id == 0) {
                 menu.addSeparator();
                 continue;
             }
-            QAction* a = m_frame->Action(item.id);
-            if (!a) {
-                a = menu.addAction(QString::fromUtf8(item.text).remove(QLatin1Char('&')));
-                a->setData(item.id);
-                a->setEnabled(false);
-                continue;
-            }
-            menu.addAction(a);
+            const QAction* shared = m_frame->Action(item.id);
+            QString text = shared ? shared->text() : MenuText(item.id, QString::fromUtf8(item.text));
+            QAction* a = menu.addAction(text.left(text.indexOf(QLatin1Char('\t'))));
+            if (shared) a->setIcon(shared->icon());
+            a->setData(item.id);
         }
         TrackContextMenu(&menu, globalPos.x(), globalPos.y(), m_frame);
     }

@@ -3,10 +3,12 @@
 // live in board_frame.cpp, together with the flip, piece-size and background
 // commands and the host through which the view reaches the game.
 //
-// Until the game controller and the legal-move tree pane are built, the host
-// stands in for them: the tree's top-level moves are the legal moves of the
-// frame's game in generation order (the tree's own order), and a user move is
-// played straight onto the game. Those parts plug themselves in here.
+// The view's host hands the legal-move tree and the user's moves to the game
+// controller through the plugs below (CMainFrame::PlugIntoBoardView fills
+// them), and shows the board menu and the engine arrows itself. Where a plug
+// is empty it stands in: the tree's top-level moves are the legal moves of
+// the frame's game in generation order (the tree's own order), and a user
+// move is played straight onto the game.
 #pragma once
 
 #include "board.h"

@@ -9,6 +9,9 @@
 #include "program_folder.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -117,27 +120,69 @@ TEST_F(BoardInFrame, ClicksPlayOnTheFramesGame)
         const BoardRect b = PieceBox(view->Geometry(), Sq(s), view->m_flipped);
         return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
     };
-    std::vector<MoveCode> played;
-    const auto controller = BoardPlugs().userMove;
-    BoardPlugs().userMove = [&](MoveCode m) {
-        played.push_back(m);
-        BoardMakeMove(frame->m_game, m);
-        view->m_selectedSquare = 0;
-    };
+    // Two clicks play the move on the frame's game (through the game
+    // controller when the program has one) and mark it.
     view->OnLButtonDown(centre("h2"), false);
     EXPECT_EQ(view->m_selectedSquare, Sq("h2"));
     view->OnLButtonDown(centre("e2"), false);
-    BoardPlugs().userMove = controller;
-    ASSERT_EQ(played.size(), 1u);
-    EXPECT_EQ(played[0], IccsToMove("h2e2"));
     EXPECT_EQ(frame->m_game.side, 1);
-    // Through the game controller: the tree is refreshed for the game the
-    // fake changed, and the move is played and marked.
-    frame->RefreshMoveLists();
+    EXPECT_EQ(frame->m_game.squares[Sq("h2")], 0);
+    EXPECT_EQ(view->m_lastMoveMark, IccsToMove("h2e2"));
+    EXPECT_EQ(view->m_selectedSquare, 0);
+    // Black's reply the same way.
     view->OnLButtonDown(centre("h7"), false);
     view->OnLButtonDown(centre("e7"), false);
     EXPECT_EQ(frame->m_game.side, 0);
     EXPECT_EQ(view->m_lastMoveMark, IccsToMove("h7e7"));
+}
+
+TEST_F(BoardInFrame, PluggedUserMoveSinkTakesTheClicks)
+{
+    CMainFrame* frame = Start("[SETTINGS]\nReloadLastGame=0\n");
+    ASSERT_TRUE(frame && frame->m_pBoardView);
+    CBoardView* view = frame->m_pBoardView;
+    auto centre = [&](const char* s) {
+        const BoardRect b = PieceBox(view->Geometry(), Sq(s), view->m_flipped);
+        return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    };
+    std::vector<MoveCode> played;
+    const auto controller = BoardPlugs().userMove;
+    BoardPlugs().userMove = [&](MoveCode m) { played.push_back(m); };
+    view->OnLButtonDown(centre("b2"), false);
+    view->OnLButtonDown(centre("e2"), false);
+    BoardPlugs().userMove = controller;
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], IccsToMove("b2e2"));
+    EXPECT_EQ(frame->m_game.side, 0) << "the sink plays it, not the view";
+}
+
+TEST_F(BoardInFrame, BoardMenuRunsTheChosenCommandOnce)
+{
+    CMainFrame* frame = Start("[SETTINGS]\nReloadLastGame=0\n");
+    ASSERT_TRUE(frame && frame->m_pBoardView);
+    CBoardView* view = frame->m_pBoardView;
+    // When the menu is up: choose "flip the board" with the keyboard.
+    std::vector<int> ids;
+    QTimer::singleShot(100, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions()) {
+            ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+            if (a->data().toInt() == 32788) menu->setActiveAction(a);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &enter);
+    });
+    QTimer::singleShot(3000, [] {
+        if (QWidget* w = QApplication::activePopupWidget()) w->close();
+    });
+    view->OnRButtonDown(QPoint(100, 100), view->mapToGlobal(QPoint(100, 100)));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::vector<int> expect;
+    for (const BoardMenuItem& it : BoardMenuItems()) expect.push_back(it.id);
+    EXPECT_EQ(ids, expect);
+    // Posted to the frame and run there once: flipped, not flipped twice.
+    EXPECT_TRUE(view->m_flipped);
 }
 
 } // namespace

@@ -95,15 +95,16 @@ protected:
         // The program's folder: a copy of the executable, everything else linked.
         const QDir src(bin);
         for (const QString& name : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (name == QStringLiteral("kovelmora")) {
+            if (name == QStringLiteral("kovelmora") || name == QStringLiteral("nimbalt")) {
                 ASSERT_TRUE(QFile::copy(src.filePath(name), folder.filePath(name)));
             } else if (name != QStringLiteral("Velmora.ini") && name != QStringLiteral("LastGame.pgn") &&
-                       name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".xml"))) {
+                       name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".xml")) &&
+                       !name.endsWith(QStringLiteral(".ini"))) {
                 QFile::link(src.filePath(name), folder.filePath(name));
             }
         }
-        QFile::setPermissions(folder.filePath(QStringLiteral("kovelmora")),
-                              QFile::permissions(src.filePath(QStringLiteral("kovelmora"))));
+        for (const QString& exe : {QStringLiteral("kovelmora"), QStringLiteral("nimbalt")})
+            QFile::setPermissions(folder.filePath(exe), QFile::permissions(src.filePath(exe)));
     }
     void TearDown() override { Stop(); }
 
@@ -111,7 +112,12 @@ protected:
     {
         QFile ini(folder.filePath(QStringLiteral("Velmora.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(QStringLiteral("[SETTINGS]\nPieceSize=%1\nBkIndex=%2\nReloadLastGame=0\n").arg(pieceSize).arg(bkIndex).toLatin1());
+        // The engine answers at depth 3, on a one-minute game.
+        ini.write(QStringLiteral("[SETTINGS]\nPieceSize=%1\nBkIndex=%2\nReloadLastGame=0\n"
+                                 "[TIME]\nTotalTime=1\nMoveInc=0\nPreStepDepth=3\nTimeoutSec=0\n")
+                      .arg(pieceSize)
+                      .arg(bkIndex)
+                      .toLatin1());
     }
 
     // Starts the program and waits until its board shows on the screen.
@@ -259,6 +265,7 @@ TEST_F(ProgramOnScreen, ComputerBlackAnswersTheUsersMove)
              t.elapsed() < 20000);
     shot.save(QStringLiteral(KOV_TEST_DIR "/program_engine_answer.png"));
     ASSERT_EQ(squares.size(), 2u) << "no answer marked on the board";
+    for (int sq : squares) EXPECT_TRUE(sq != Sq("h2") && sq != Sq("e2")) << "no answer marked on the board";
     // The answer is black's: one of its squares lies in black's half (ranks 5..9).
     EXPECT_TRUE((squares[0] >> 4) >= 8 || (squares[1] >> 4) >= 8);
     // The user's cannon still stands on e2.
