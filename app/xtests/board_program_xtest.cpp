@@ -222,6 +222,21 @@ TEST_F(ProgramOnScreen, UserPlaysCannonMoveWithTheMouse)
     const QPoint h2 = Centre(*at, 1, "h2"), e2 = Centre(*at, 1, "e2");
     EXPECT_EQ(shot.pixel(h2) & 0xFFFFFF, board.pixel(h2 - *at) & 0xFFFFFF);
     EXPECT_NE(shot.pixel(e2) & 0xFFFFFF, board.pixel(e2 - *at) & 0xFFFFFF);
+
+    // F2 turns the board round: the marked e2 shows where black's e7 was.
+    Xdo({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass"),
+         QStringLiteral("windowfocus"), QStringLiteral("--sync")});
+    ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("F2")}));
+    const BoardSkinRow& s = BoardSkin(1);
+    const BoardRect flippedE2 = MarkBox({s.origin, s.cell, s.cell - 2}, Sq("e2"), true);
+    t.restart();
+    do {
+        Pump(100);
+        shot = Screen();
+    } while (!markedAt(shot, flippedE2) && t.elapsed() < 5000);
+    shot.save(QStringLiteral(KOV_TEST_DIR "/program_flipped.png"));
+    EXPECT_TRUE(markedAt(shot, flippedE2)) << "F2 did not flip the board";
+    EXPECT_FALSE(markedAt(shot, dst));
 }
 
 #if __has_include("game_models.h")
