@@ -3,8 +3,7 @@
 // owns a step lands, it defines the step in its own source file and deletes
 // the placeholder here.
 //
-// Wired already when their modules are on main: the opening books
-// (book_file.h) and the engine process (engine_process.h).
+// The opening books and the engine process are wired here already.
 #include "main_frame.h"
 
 #include "engine_ini.h"
@@ -13,41 +12,24 @@
 #include "program_folder.h"
 #include "resource_ids.h"
 
+#include "book_file.h"
+
 #include <QWidget>
 
-#if __has_include("book_file.h")
-#include "book_file.h"
-#define KOV_HAVE_BOOKS 1
-#endif
-
-namespace {
-int g_bookIndexSetting = 0;
-} // namespace
-
-// --- opening books (Part of the core) ---
+// --- the three opening books of the core ---
 void CMainFrame::OpenBooks()
 {
     TraceStep("frame:OpenBooks");
-#ifdef KOV_HAVE_BOOKS
     ::OpenBooks(ProgramFolder());
-#endif
 }
 
 void CMainFrame::CloseBooks()
 {
     TraceStep("frame:CloseBooks");
-#ifdef KOV_HAVE_BOOKS
     ::CloseBooks();
-#endif
 }
 
-void CMainFrame::SetBookIndexMode(int mode)
-{
-    g_bookIndexSetting = mode;
-#ifdef KOV_HAVE_BOOKS
-    g_bookIndexMode = mode;
-#endif
-}
+void CMainFrame::SetBookIndexMode(int mode) { g_bookIndexMode = mode; }
 
 
 // --- skins and themes (later) ---
