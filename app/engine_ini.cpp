@@ -3,10 +3,7 @@
 #include "profile.h"
 #include "program_folder.h"
 
-#if __has_include("engine_options.h")
 #include "engine_options.h"
-#define KOV_HAVE_ENGINE_OPTIONS 1
-#endif
 
 #include <cstdio>
 #include <fstream>
@@ -24,23 +21,6 @@ std::string EngineExecutablePath(const std::string& setting)
     if (s.find('/') == std::string::npos) return ProgramFolder() + s;
     return s;
 }
-
-namespace {
-
-std::string OptionsFileFor(const std::string& enginePath)
-{
-#ifdef KOV_HAVE_ENGINE_OPTIONS
-    return EngineOptionsFilePath(enginePath);
-#else
-    if (enginePath.empty()) return {};
-    size_t slash = enginePath.rfind('/');
-    size_t dot = enginePath.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return enginePath.substr(0, dot + 1) + "ini";
-    return enginePath + ".ini";
-#endif
-}
-
-} // namespace
 
 void CEngineSettings::Load()
 {
@@ -83,7 +63,7 @@ std::string CEngineSettings::OptionsText() const
     return buf;
 }
 
-std::string CEngineSettings::OptionsFilePath() const { return OptionsFileFor(EngineExecutablePath(engineFile)); }
+std::string CEngineSettings::OptionsFilePath() const { return EngineOptionsFilePath(EngineExecutablePath(engineFile)); }
 
 bool CEngineSettings::WriteEngineIni() const
 {
