@@ -35,6 +35,9 @@ CFrameBoardSettings& BoardSettings()
 class CBoardFrameHost : public QObject, public IBoardViewHost, public IBoardArrowSource {
 public:
     CBoardFrameHost(CMainFrame* frame, CBoardView* view) : QObject(view), m_frame(frame), m_view(view) {}
+    // The plugs point into the frame that goes with this view: none of them
+    // may outlive it.
+    ~CBoardFrameHost() override { BoardPlugs() = BoardFramePlugs{}; }
 
     int TreeMoveCount() const override
     {

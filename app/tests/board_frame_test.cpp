@@ -185,4 +185,17 @@ TEST_F(BoardInFrame, BoardMenuRunsTheChosenCommandOnce)
     EXPECT_TRUE(view->m_flipped);
 }
 
+TEST_F(BoardInFrame, NoPlugOutlivesTheWindow)
+{
+    CMainFrame* frame = Start("[SETTINGS]\nReloadLastGame=0\n");
+    ASSERT_TRUE(frame);
+    BoardPlugs().ponderedMove = [frame] { return frame->m_game.moveCount == 0 ? MoveCode(0) : MoveCode(1); };
+    app->ExitInstance();
+    frame->close();
+    delete frame;
+    app.reset();
+    EXPECT_FALSE(BoardPlugs().ponderedMove);
+    EXPECT_FALSE(BoardPlugs().userMove);
+}
+
 } // namespace
