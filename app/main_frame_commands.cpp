@@ -124,7 +124,7 @@ const std::vector<AcceleratorDef>& AcceleratorTable()
         {"Alt+4", ID_PANE_ENGINE}, {"Alt+7", ID_VIEW_STATUS_BAR}, {"Ctrl+A", ID_LINK_AUTO_CONNECT},
         {"Ctrl+C", ID_EDIT_COPY}, {"Ctrl+Ins", ID_EDIT_COPY}, {"Ctrl+N", ID_FILE_NEW}, {"Ctrl+O", ID_FILE_OPEN},
         {"Ctrl+S", ID_FILE_SAVE}, {"Ctrl+V", ID_EDIT_PASTE}, {"Shift+Ins", ID_EDIT_PASTE}, {"Ctrl+W", ID_LINK_WATCH},
-        {"Ctrl+Left", ID_NAV_BACK}, {"Ctrl+Right", ID_NAV_FORWARD}, {"Return", ID_MOVE_NOW}, {"F1", ID_HELP_README},
+        {"Ctrl+Left", ID_NAV_BACK}, {"Ctrl+Right", ID_NAV_FORWARD}, {"Enter", ID_MOVE_NOW}, {"Return", ID_MOVE_NOW}, {"F1", ID_HELP_README},
         {"F2", ID_FLIP_BOARD}, {"F3", ID_USE_BOOK}, {"F4", ID_ANALYSIS_MODE}, {"F7", ID_THINK_BOARD},
         {"F12", ID_SETTINGS}, {"Ctrl+F12", ID_ENGINE_CTRL_F12},
     };
