@@ -6,6 +6,8 @@
 // program_after_move.png in the test folder.
 #include "board_geometry.h"
 
+#include "xtest_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,26 +25,8 @@
 
 namespace {
 
-QApplication* XApp()
-{
-    if (!qApp) {
-        static int argc = 1;
-        static char name[] = "app_xtests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}
-
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-}
+using xtest::Pump;
+using xtest::XApp;
 
 int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
 

@@ -5,6 +5,8 @@
 #include "board_view.h"
 #include "movegen.h"
 
+#include "xtest_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,26 +19,8 @@
 
 namespace {
 
-QApplication* XApp()
-{
-    if (!qApp) {
-        static int argc = 1;
-        static char name[] = "app_xtests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}
-
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
+using xtest::Pump;
+using xtest::XApp;
 
 int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
 

@@ -3,6 +3,8 @@
 // Leaves clock_window.png (and a 4x enlarged copy) in the test folder.
 #include "clock.h"
 
+#include "xtest_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,26 +18,8 @@
 
 namespace {
 
-QApplication* XApp()
-{
-    if (!qApp) {
-        static int argc = 1;
-        static char name[] = "app_xtests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}
-
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
+using xtest::Pump;
+using xtest::XApp;
 
 struct TickCounter : IClockTickListener {
     int ticks = 0;
