@@ -142,6 +142,8 @@ void CKovelmoraApp::LoadLanguageResources()
     }
     m_languageCodePage = cp;
 #ifdef KOV_HAVE_NOTATION
+    // Move texts are Chinese on 936 and 950, coordinates ("H2-E2") otherwise.
+    SetNotationCodePage(cp);
     if (cp == 950) {
         auto big5 = [](int id) { return ToCodePage(ResString(id), CP_BIG5); };
         RefillBig5Tables(big5(IDS_BIG5_NUMERALS), big5(IDS_BIG5_DIRECTIONS), big5(IDS_BIG5_RED_PIECES),

@@ -231,7 +231,9 @@ TEST_F(MainWindowTest, LanguageFollowsTheLocaleAndFallsBackWhenTheFileFails)
         EXPECT_EQ(app.GetLayoutFileName(), dir_ + "velmora" + std::to_string(c.cp) + ".xml");
 #if __has_include("notation.h")
         EXPECT_EQ(SelectedNotationTables(), c.notation);
+        EXPECT_EQ(NotationCodePage(), c.cp);
         SelectNotationTables(0);
+        SetNotationCodePage(936);
         ResetBig5Tables();
 #endif
     }
