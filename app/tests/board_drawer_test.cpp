@@ -1,5 +1,6 @@
 // Board pictures rendered offscreen and checked at computed pixels that do
 // not depend on the font: lamps, marks, arrows, board lines, tiles, pieces.
+#include "app_test_support.h"
 #include "board_drawer.h"
 
 #include <QApplication>
@@ -9,18 +10,14 @@
 
 namespace {
 
+// The application with the build's board pictures (the clock digits are not drawn here).
 void EnsureApp()
 {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
+    apptest::TestApp();
     SetBoardImageFolder(QStringLiteral(KOV_BIN_DIR "/"));
 }
 
-int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
+using apptest::Sq;
 
 struct FakeArrows : IBoardArrowSource {
     MoveCode pv[2] = {0, 0};

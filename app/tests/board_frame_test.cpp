@@ -1,6 +1,7 @@
 // The board view inside the real main window (offscreen): created as the
 // central view, settings applied at start-up, the flip, piece-size and
 // background commands with their check marks, and clicks reaching the game.
+#include "app_test_support.h"
 #include "board_frame.h"
 #include "board_view.h"
 #include "kovelmora_app.h"
@@ -20,18 +21,13 @@
 
 namespace {
 
-int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
+using apptest::Sq;
 
 class BoardInFrame : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "app_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        apptest::TestApp();
         ASSERT_TRUE(dir.isValid());
         // A program folder with the images only (no engine: it is not needed here).
         for (const char* sub : {"png", "res"})

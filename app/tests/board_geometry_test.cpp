@@ -1,4 +1,5 @@
 // Board geometry: hit zones, boxes, brackets, lamps, arrows and the view layout.
+#include "app_test_support.h"
 #include "board_geometry.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ CBoardState Start()
     return b;
 }
 
-int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
+using apptest::Sq;
 
 TEST(BoardGeometry, SkinTableAndBoardSize)
 {

@@ -1,6 +1,7 @@
 // The board view: two-click move input on a fake legal-move list, the board
 // menu, clock and bar layout, progress bars, side icons, settings commands,
 // and the preview window.
+#include "app_test_support.h"
 #include "board_preview.h"
 #include "board_progress.h"
 #include "board_view.h"
@@ -16,19 +17,8 @@
 
 namespace {
 
-void EnsureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    SetBoardImageFolder(QStringLiteral(KOV_BIN_DIR "/"));
-    CAutoClock::SetDigitBitmapPath(QStringLiteral(KOV_BIN_DIR "/res/153.png"));
-}
-
-int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
+using apptest::EnsureApp;
+using apptest::Sq;
 
 // The legal-move tree and game controller as the view sees them: the tree
 // holds the legal moves of the game (or a list the test gives), a user move

@@ -142,7 +142,7 @@ class AutoClockTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClockTestApp();
+        apptest::TestApp();
         CAutoClock::SetDigitBitmapPath(QStringLiteral(KOV_BIN_DIR "/res/153.png"));
     }
 };

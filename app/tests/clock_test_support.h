@@ -1,10 +1,9 @@
 // Fakes shared by the clock and time-control tests.
 #pragma once
 
+#include "app_test_support.h"
 #include "clock_counter.h"
 #include "time_control.h"
-
-#include <QApplication>
 
 #include <map>
 #include <string>
@@ -37,14 +36,3 @@ struct FakeProfile : ITimeProfile {
     }
     void Set(const char* key, int value) { values[std::string("TIME/") + key] = value; }
 };
-
-inline QApplication* ClockTestApp()
-{
-    if (!qApp) {
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}

@@ -2,6 +2,7 @@
 // engine (its received lines are checked byte for byte) and the bundled
 // engine playing itself: moves, ponder, book moves, the engine's failures,
 // the draw limits, mate, navigation and results.
+#include "app_test_support.h"
 #include "book_file.h"
 #include "game_plugs.h"
 #include "main_frame.h"
@@ -33,17 +34,7 @@
 
 namespace {
 
-void EnsureApp()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    SetBoardImageFolder(QStringLiteral(KOV_BIN_DIR "/"));
-    CAutoClock::SetDigitBitmapPath(QStringLiteral(KOV_BIN_DIR "/res/153.png"));
-}
+using apptest::EnsureApp;
 
 MoveCode M(const char* iccs) { return IccsToMove(iccs); }
 

@@ -1,5 +1,6 @@
 // The real main window under Qt's offscreen platform: start-up order, language
 // choice, settings, placement, layout, command update rules and shutdown.
+#include "app_test_support.h"
 #include "clipboard_text.h"
 #include "about_dlg.h"
 #include "customize_dlg.h"
@@ -47,17 +48,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication* App()
-{
-    if (!qApp) {
-        static int argc = 1;
-        static char arg0[] = "app_tests";
-        static char* argv[] = {arg0, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}
-
 std::string ReadAll(const std::string& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -74,7 +64,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        apptest::TestApp();
         dir_ = std::string(KOV_TEST_DIR) + "/app_tmp_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -604,7 +594,7 @@ TEST_F(MainWindowTest, TrayCommandHidesAndShowsTheWindow)
 
 TEST_F(MainWindowTest, ClipboardCarriesProgramBytesAsText)
 {
-    App();
+    apptest::TestApp();
     const std::string gbk = "\xBA\xEC\xB7\xBD 1. \xC5\xDA\xB6\xFE\xC6\xBD\xCE\xE5";  // 红方 1. 炮二平五
     SetClipboardBytes(gbk, CP_GBK);
     ASSERT_TRUE(ClipboardHasText());

@@ -23,7 +23,7 @@ class TimeFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClockTestApp();
+        apptest::TestApp();
         ASSERT_TRUE(dir.isValid());
         CKovelmoraApp::SetQuiet(true);
         SetProgramFolder(dir.path().toStdString());

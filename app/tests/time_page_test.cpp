@@ -14,7 +14,7 @@ class TimePageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ClockTestApp();
+        apptest::TestApp();
         TimeSettings s;
         s.preStepTime = 4;
         s.timeoutSec = 6;
