@@ -86,17 +86,7 @@ UciEngine::UciEngine(std::FILE* out) : out_(out)
     });
 }
 
-UciEngine::~UciEngine()
-{
-    {
-        std::lock_guard<std::mutex> lk(stateMutex_);
-        quitting_ = true;
-        holding_ = false;
-    }
-    searcher_.Stop();
-    stateCv_.notify_all();
-    Join();
-}
+UciEngine::~UciEngine() { Quit(); }
 
 void UciEngine::Apply(const EngineSettings& s)
 {
@@ -120,6 +110,18 @@ void UciEngine::Emit(const std::string& line)
 void UciEngine::Join()
 {
     if (worker_.joinable()) worker_.join();
+}
+
+void UciEngine::Quit()
+{
+    {
+        std::lock_guard<std::mutex> lk(stateMutex_);
+        quitting_ = true;
+        holding_ = false;
+        searcher_.Stop();
+    }
+    stateCv_.notify_all();
+    Join();
 }
 
 void UciEngine::StopSearch()
@@ -255,14 +257,7 @@ bool UciEngine::Handle(const std::string& raw)
         }
         stateCv_.notify_all();
     } else if (cmd == "quit") {
-        {
-            std::lock_guard<std::mutex> lk(stateMutex_);
-            quitting_ = true;
-            holding_ = false;
-            searcher_.Stop();
-        }
-        stateCv_.notify_all();
-        Join();
+        Quit();
         return false;
     } else if (cmd == "uci") {
         Emit("id name Nimbalt 1.0");

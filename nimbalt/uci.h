@@ -48,6 +48,7 @@ private:
     void Go(const std::string& args);
     void StopSearch();    // ends a running search; its "bestmove" is written
     void Join();
+    void Quit();          // ends any search without writing its "bestmove", then joins
 
     std::FILE* out_;
     std::mutex outMutex_;
