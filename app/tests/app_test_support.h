@@ -5,6 +5,7 @@
 #include "clock.h"
 
 #include <QApplication>
+#include <QPoint>
 #include <QString>
 
 namespace apptest {
@@ -38,5 +39,12 @@ inline void EnsureApp()
 
 // The board square of an ICCS square name such as "e0".
 inline int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
+
+// The centre of the piece box of an ICCS square as the drawer (or view) lays it out.
+inline QPoint SquareCentre(const CBoardDrawer& drawer, const char* iccs)
+{
+    const BoardRect b = PieceBox(drawer.Geometry(), Sq(iccs), drawer.m_flipped);
+    return {(b.left + b.right) / 2, (b.top + b.bottom) / 2};
+}
 
 } // namespace apptest

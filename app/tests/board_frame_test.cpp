@@ -112,10 +112,7 @@ TEST_F(BoardInFrame, ClicksPlayOnTheFramesGame)
     CMainFrame* frame = Start("[SETTINGS]\nReloadLastGame=0\n");
     ASSERT_TRUE(frame && frame->m_pBoardView);
     CBoardView* view = frame->m_pBoardView;
-    auto centre = [&](const char* s) {
-        const BoardRect b = PieceBox(view->Geometry(), Sq(s), view->m_flipped);
-        return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
-    };
+    auto centre = [&](const char* s) { return apptest::SquareCentre(*view, s); };
     // Two clicks play the move on the frame's game (through the game
     // controller when the program has one) and mark it.
     view->OnLButtonDown(centre("h2"), false);
@@ -137,10 +134,7 @@ TEST_F(BoardInFrame, PluggedUserMoveSinkTakesTheClicks)
     CMainFrame* frame = Start("[SETTINGS]\nReloadLastGame=0\n");
     ASSERT_TRUE(frame && frame->m_pBoardView);
     CBoardView* view = frame->m_pBoardView;
-    auto centre = [&](const char* s) {
-        const BoardRect b = PieceBox(view->Geometry(), Sq(s), view->m_flipped);
-        return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
-    };
+    auto centre = [&](const char* s) { return apptest::SquareCentre(*view, s); };
     std::vector<MoveCode> played;
     const auto controller = BoardPlugs().userMove;
     BoardPlugs().userMove = [&](MoveCode m) { played.push_back(m); };

@@ -69,11 +69,7 @@ protected:
         view->SetBoardPieceSize(0);
         ASSERT_EQ(view->m_cell, 26);
     }
-    QPoint At(const char* iccs) const
-    {
-        const BoardRect b = PieceBox(view->Geometry(), Sq(iccs), view->m_flipped);
-        return {(b.left + b.right) / 2, (b.top + b.bottom) / 2};
-    }
+    QPoint At(const char* iccs) const { return apptest::SquareCentre(*view, iccs); }
     void Click(const char* iccs, bool ctrl = false)
     {
         view->OnLButtonDown(At(iccs), ctrl);
