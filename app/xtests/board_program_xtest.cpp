@@ -184,23 +184,23 @@ TEST_F(ProgramOnScreen, UserPlaysCannonMoveWithTheMouse)
     auto markedAt = [&](const QImage& img, const BoardRect& m) {
         return (img.pixel(at->x() + m.left + 2, at->y() + m.top) & 0xFFFFFF) == 0x0000FFu;
     };
-    QElapsedTimer t;
-    t.start();
-    do {
-        Pump(100);
-        shot = Screen();
-    } while (!markedAt(shot, sel) && t.elapsed() < 5000);
-    EXPECT_TRUE(markedAt(shot, sel)) << "no selection after clicking the cannon";
+    // Takes screen shots until the box is marked, for five seconds at most.
+    auto waitMarked = [&](const BoardRect& m) {
+        QElapsedTimer t;
+        t.start();
+        do {
+            Pump(100);
+            shot = Screen();
+        } while (!markedAt(shot, m) && t.elapsed() < 5000);
+        return markedAt(shot, m);
+    };
+    EXPECT_TRUE(waitMarked(sel)) << "no selection after clicking the cannon";
 
     ASSERT_TRUE(Click(Centre(*at, 1, "e2")));
     const BoardRect dst = Mark(1, "e2");
-    t.restart();
-    do {
-        Pump(100);
-        shot = Screen();
-    } while (!markedAt(shot, dst) && t.elapsed() < 5000);
+    const bool moved = waitMarked(dst);
     shot.save(QStringLiteral(KOV_TEST_DIR "/program_after_move.png"));
-    EXPECT_TRUE(markedAt(shot, dst)) << "the move was not marked";
+    EXPECT_TRUE(moved) << "the move was not marked";
     EXPECT_TRUE(markedAt(shot, sel)) << "the source square was not marked";
     // The cannon left h2 (bare board there) and stands on e2.
     const QPoint h2 = Centre(*at, 1, "h2"), e2 = Centre(*at, 1, "e2");
@@ -213,13 +213,9 @@ TEST_F(ProgramOnScreen, UserPlaysCannonMoveWithTheMouse)
     ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("F2")}));
     const BoardSkinRow& s = BoardSkin(1);
     const BoardRect flippedE2 = MarkBox({s.origin, s.cell, s.cell - 2}, Sq("e2"), true);
-    t.restart();
-    do {
-        Pump(100);
-        shot = Screen();
-    } while (!markedAt(shot, flippedE2) && t.elapsed() < 5000);
+    const bool flipped = waitMarked(flippedE2);
     shot.save(QStringLiteral(KOV_TEST_DIR "/program_flipped.png"));
-    EXPECT_TRUE(markedAt(shot, flippedE2)) << "F2 did not flip the board";
+    EXPECT_TRUE(flipped) << "F2 did not flip the board";
     EXPECT_FALSE(markedAt(shot, dst));
 }
 
