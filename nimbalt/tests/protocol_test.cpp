@@ -123,6 +123,15 @@ protected:
         EXPECT_TRUE(e->WaitFor("bestmove", ms, &line, seen)) << "no bestmove";
         return line;
     }
+    // The first "bestmove" line the engine writes within ms, or "" when it writes none.
+    std::string BestMoveWithin(int ms)
+    {
+        std::string line;
+        const long long t0 = NowMs();
+        while (NowMs() - t0 < ms)
+            if (e->ReadLine(line, 50) && line.rfind("bestmove", 0) == 0) return line;
+        return {};
+    }
     std::unique_ptr<EnginePipe> e;
 };
 
@@ -344,13 +353,7 @@ TEST_F(Nimbalt, PonderWaitsForPonderhit)
     e->Send(PositionLine(*b));
     // On its own this clock would end the search after about 300 ms.
     e->Send("go wtime 300 winc 0 btime 300 binc 0 movestogo 1 ponder");
-    std::string line;
-    const long long t0 = NowMs();
-    while (NowMs() - t0 < 900) {
-        if (e->ReadLine(line, 50)) {
-            ASSERT_EQ(line.rfind("bestmove", 0), std::string::npos) << line;
-        }
-    }
+    ASSERT_EQ(BestMoveWithin(900), "");
     e->Send("isready");
     ASSERT_TRUE(e->WaitFor("readyok", 1000));
     const long long t1 = NowMs();
@@ -373,13 +376,7 @@ TEST_F(Nimbalt, InfiniteSearchEndsOnlyWithStop)
 {
     e->Send(std::string("position fen ") + StartFen + " - - 0 1");
     e->Send("go infinite");
-    std::string line;
-    const long long t0 = NowMs();
-    while (NowMs() - t0 < 700) {
-        if (e->ReadLine(line, 50)) {
-            ASSERT_EQ(line.rfind("bestmove", 0), std::string::npos) << line;
-        }
-    }
+    ASSERT_EQ(BestMoveWithin(700), "");
     const long long t1 = NowMs();
     e->Send("stop");
     ExpectSoundBestMove(*Board(StartFen), Best(2000));
