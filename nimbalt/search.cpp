@@ -257,9 +257,7 @@ int Searcher::Quiesce(int alpha, int beta, int ply)
             best = score;
             if (score > alpha) {
                 alpha = score;
-                pv_[ply][0] = m;
-                std::memcpy(&pv_[ply][1], &pv_[ply + 1][0], sizeof(Move) * pvLen_[ply + 1]);
-                pvLen_[ply] = pvLen_[ply + 1] + 1;
+                ExtendPv(ply, m);
                 if (score >= beta) break;
             }
         }
@@ -369,9 +367,7 @@ int Searcher::Search(int alpha, int beta, int depth, int ply, bool allowNull)
             bestMove = m;
             if (score > alpha) {
                 alpha = score;
-                pv_[ply][0] = m;
-                std::memcpy(&pv_[ply][1], &pv_[ply + 1][0], sizeof(Move) * pvLen_[ply + 1]);
-                pvLen_[ply] = pvLen_[ply + 1] + 1;
+                ExtendPv(ply, m);
                 if (score >= beta) {
                     if (quiet) {
                         if (killers_[ply][0] != m) {

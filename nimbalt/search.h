@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -123,6 +124,13 @@ private:
     void Store(std::uint64_t key, Move move, int score, int depth, int flag, int ply);
     void OrderMoves(const MoveList& list, int* scores, Move ttMove, int ply) const;
     Move PonderMoveAfter(Move best, const std::vector<Move>& pv);
+    // The line at ply becomes m followed by the line found one ply deeper.
+    void ExtendPv(int ply, Move m)
+    {
+        pv_[ply][0] = m;
+        std::memcpy(&pv_[ply][1], &pv_[ply + 1][0], sizeof(Move) * pvLen_[ply + 1]);
+        pvLen_[ply] = pvLen_[ply + 1] + 1;
+    }
 
     void ReportIteration(int depth);
 
