@@ -14,7 +14,29 @@
 
 namespace {
 constexpr int ID_GAME_REDO = 32811;
+
+// Before a step through the game: the engine is stopped and the computer
+// plays neither side; false while the engine cannot be stopped yet.
+bool StopForStep(CMainFrame& f)
+{
+    if (f.EngineStopping()) return false;
+    f.StopEngine();
+    if (f.m_engine.m_bThinking) return false;
+    f.m_computerBlack = 0;
+    f.m_computerRed = 0;
+    return true;
 }
+
+// After a step: the record, the move lists, the book games and a running
+// analysis follow the game.
+void ShowStep(CMainFrame& f)
+{
+    f.SelectRecordRow(f.m_game);
+    f.RefreshMoveLists();
+    FillBookGames(f.m_game);
+    if (f.m_analysis) f.StartAnalysis();
+}
+} // namespace
 
 int CMainFrame::RedoCount() const
 {
@@ -30,11 +52,7 @@ void CMainFrame::GotoPly(int ply)
 
 void CMainFrame::StepBack(int n)
 {
-    if (EngineStopping()) return;
-    StopEngine();
-    if (m_engine.m_bThinking) return;
-    m_computerBlack = 0;
-    m_computerRed = 0;
+    if (!StopForStep(*this)) return;
     for (int i = 0; i < n && m_game.moveCount > 0; ++i) {
         const BoardMoveRecord& last = m_game.history[m_game.moveCount - 1];
         BoardUndoMove(m_game, MakeMoveCode(last.src, last.dst));
@@ -48,19 +66,12 @@ void CMainFrame::StepBack(int n)
             m_pBoardView->m_lastMoveMark = mark;
         }
     }
-    SelectRecordRow(m_game);
-    RefreshMoveLists();
-    FillBookGames(m_game);
-    if (m_analysis) StartAnalysis();
+    ShowStep(*this);
 }
 
 void CMainFrame::StepForward(int n)
 {
-    if (EngineStopping()) return;
-    StopEngine();
-    if (m_engine.m_bThinking) return;
-    m_computerBlack = 0;
-    m_computerRed = 0;
+    if (!StopForStep(*this)) return;
     const CBoardState& line = m_engine.m_engineBoard;
     for (int i = 0; i < n && m_game.moveCount < line.moveCount; ++i) {
         const BoardMoveRecord& next = line.history[m_game.moveCount];
@@ -74,10 +85,7 @@ void CMainFrame::StepForward(int n)
             m_pBoardView->m_lastMoveMark = move;
         }
     }
-    SelectRecordRow(m_game);
-    RefreshMoveLists();
-    FillBookGames(m_game);
-    if (m_analysis) StartAnalysis();
+    ShowStep(*this);
 }
 
 void CMainFrame::OnTakeBack()
