@@ -119,6 +119,7 @@ void CMainFrame::StopEngine()
     CCommandDiscardingPump pump;
     QElapsedTimer waited;
     waited.start();
+    bool gone = false;
     while (m_engine.m_bThinking) {
         const bool alive = m_engine.IsEngineAlive();
         if (alive && waited.elapsed() < m_stopWaitMs) {
@@ -127,11 +128,18 @@ void CMainFrame::StopEngine()
             continue;
         }
         if (alive) m_engine.QuitEngineProcess(); // hung: it is ended like a dead one
+        gone = true;
+        break;
+    }
+    // The reader may have seen the engine's output end first: its report,
+    // taken by the pump above, ended the engine and the wait. That is the
+    // same death (unless the window is closing and quit the engine itself).
+    if (!gone && !m_engine.m_bRunning && !m_closing) gone = true;
+    if (gone) {
         m_engine.m_bThinking = 0;
         ShowEngineMessage(EngineDiedText());
         m_analysis = m_computerRed = m_computerBlack = 0;
         ::StopBothClocks(*this);
-        break;
     }
 
     m_engine.m_bStopping = 0;

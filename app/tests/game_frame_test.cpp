@@ -407,6 +407,29 @@ TEST_F(GameFrameTest, AnEngineThatDiesMidSearchIsNoticedAtOnce)
     EXPECT_FALSE(m_frame->QueryCommandUI(ID_COMPUTER_RED).enabled);
 }
 
+// The reader sees the engine's output end while the stop waits: the end
+// reaches the wait through its own pump, and is still the engine's death.
+TEST_F(GameFrameTest, AnEngineWhoseOutputEndsDuringTheStopIsReported)
+{
+    Start("stop => closeout | sleep 1500");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(m_frame->m_engine.m_bThinking);
+    QElapsedTimer t;
+    t.start();
+    m_frame->StopEngine();
+    EXPECT_LT(t.elapsed(), m_frame->m_stopWaitMs + 1500);
+    EXPECT_FALSE(m_frame->m_engine.m_bThinking);
+    EXPECT_FALSE(m_frame->m_engine.m_bRunning);
+    EXPECT_TRUE(Shows("引擎異常退出"));
+    EXPECT_EQ(m_frame->m_computerBlack, 0);
+    for (int side : {0, 1}) {
+        auto* clock = dynamic_cast<CAutoClock*>(FrameTimeControl(*m_frame).Clock(side));
+        ASSERT_NE(clock, nullptr);
+        EXPECT_FALSE(clock->IsRunning()) << "the clocks stop with the engine";
+    }
+}
+
 TEST_F(GameFrameTest, AnEngineThatNeverAnswersStopIsGivenUpWithinTheBound)
 {
     Start("go => ignore\nstop => ignore");
