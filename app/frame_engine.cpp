@@ -55,6 +55,7 @@ void CMainFrame::RestartEngine()
     StopEngine();
     m_engine.QuitEngineProcess();
     m_ponderSearchOpen = false;
+    m_infiniteSearchOpen = false;
 
     const std::string setting = GetProfileString("ENGINE", "ENGINE", "nimbalt.exe");
     const std::string path = setting.empty() ? std::string() : EngineExecutablePath(setting);
@@ -72,7 +73,10 @@ void CMainFrame::RestartEngine()
 void CMainFrame::SendEngineCommand(const std::string& command)
 {
     SetStatusText(QString());
-    if (command.rfind("go ", 0) == 0) m_ponderSearchOpen = command.find(" ponder") != std::string::npos;
+    if (command.rfind("go ", 0) == 0) {
+        m_ponderSearchOpen = command.find(" ponder") != std::string::npos;
+        m_infiniteSearchOpen = command.find(" infinite") != std::string::npos;
+    }
     m_engine.SendEngineCommandLine(command);
 }
 
@@ -110,6 +114,7 @@ void CMainFrame::StopEngine()
     m_engine.m_bStopping = 1;
     m_ponderedMove = 0;
     m_ponderSearchOpen = false;
+    m_infiniteSearchOpen = false;
     if (g_bInfiniteSearch && !g_bPondering) m_engine.m_engineBoard = m_savedEngineBoard;
     SendEngineCommand("stop");
 
@@ -210,6 +215,7 @@ void CMainFrame::OnEngineDied()
     m_engine.m_bThinking = 0;
     m_ponderedMove = 0;
     m_ponderSearchOpen = false;
+    m_infiniteSearchOpen = false;
     ShowEngineMessage(EngineDiedText());
     m_analysis = m_computerRed = m_computerBlack = 0;
     ::StopBothClocks(*this);
@@ -298,9 +304,20 @@ void CMainFrame::OnEngineBestMove(MoveCode best, MoveCode ponder, bool check)
         // answers a reply that was not played. It is dropped; the next move
         // starts a fresh search.
         m_ponderSearchOpen = false;
+        m_infiniteSearchOpen = false;
         m_ponderedMove = 0;
         m_engine.m_engineBoard = m_game;
         return;
+    }
+    if (m_infiniteSearchOpen) {
+        m_infiniteSearchOpen = false;
+        if (!m_analysis) {
+            // The open search on the user's turn (pondering without an
+            // expected reply) may end only with "stop": its move would be
+            // the user's. It is dropped like a stopped one.
+            m_engine.m_engineBoard = m_savedEngineBoard;
+            return;
+        }
     }
     if (best == 0) {
         PostCommand(this, ID_RESULT_DRAW);

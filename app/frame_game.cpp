@@ -103,6 +103,7 @@ bool CMainFrame::PlayMove(MoveCode move, bool replaying)
         if (move == m_ponderedMove && m_ponderedMove != 0 && m_ponderSearchOpen && m_engine.m_bThinking) {
             m_ponderedMove = 0;
             m_ponderSearchOpen = false;
+            m_infiniteSearchOpen = false;
             m_engine.SendPonderHit();
             CheckPreStepDepth();
         } else {
@@ -194,6 +195,7 @@ void CMainFrame::ResetGameInfo(const char* text)
     m_lastInfo = EngineInfoRecord{};
     m_ponderedMove = 0;
     m_ponderSearchOpen = false;
+    m_infiniteSearchOpen = false;
     if (m_pBoardView) {
         m_pBoardView->m_lastMoveMark = 0;
         m_pBoardView->m_selectedSquare = 0;

@@ -244,6 +244,7 @@ public:
     CGameHeader m_gameHeader;
     MoveCode m_ponderedMove = 0;
     bool m_ponderSearchOpen = false;  // a ponder search runs and got no "ponderhit"
+    bool m_infiniteSearchOpen = false; // a "go infinite" search runs and was not stopped
     int m_stopWaitMs = 3000;          // longest wait of StopEngine for "bestmove"
     std::string m_lastSoundFile;      // the sound file last played (empty: none)
 

@@ -515,6 +515,29 @@ TEST_F(GameFrameTest, MoveNowInAnalysisPlaysTheEnginesMoveAndAnalysesOn)
     EXPECT_FALSE(m_frame->QueryCommandUI(ID_COMPUTER_RED).check);
 }
 
+// With pondering on and no expected reply, the engine searches without limit
+// on the user's turn. An engine that ends that search by itself must not make
+// the user's move.
+TEST_F(GameFrameTest, AnOpenSearchOnTheUsersTurnThatEndsByItselfPlaysNothing)
+{
+    WriteProfileInt("SETTINGS", "ComputerPonder", 1);
+    Start("go => bestmove");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    ASSERT_TRUE(WaitForLine("go infinite"));
+    Pump(300);
+    EXPECT_EQ(m_frame->m_game.moveCount, 0) << "the engine played the user's move";
+    EXPECT_FALSE(m_frame->m_engine.m_bThinking);
+    EXPECT_EQ(m_frame->m_computerBlack, 1);
+    // The user's move still brings the computer's search.
+    const std::size_t before = Lines().size();
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 2; }));
+    const std::vector<std::string> sent = LinesAfter(before);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0], PositionLine(std::string(StartFen) + " moves h2e2"));
+    EXPECT_EQ(sent[1], kGoLine);
+}
+
 TEST_F(GameFrameTest, ProgressReportsWriteTheStatusLine)
 {
     Start("");
