@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
+#include <QSaveFile>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QXmlStreamReader>
@@ -151,9 +152,16 @@ bool CMainFrame::LoadLayoutXml(const std::string& xml)
 bool CMainFrame::SaveLayoutFile(const std::string& path)
 {
     std::string xml = SaveLayoutXml();
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return f.write(xml.data(), static_cast<qint64>(xml.size())) == static_cast<qint64>(xml.size());
+    // Written beside the file and renamed over it: a write that fails (a
+    // full disk) keeps the layout of the last good close. Unbuffered, so a
+    // short write is seen here and not lost in a later flush.
+    QSaveFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    if (f.write(xml.data(), static_cast<qint64>(xml.size())) != static_cast<qint64>(xml.size())) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
 }
 
 bool CMainFrame::LoadLayoutFile(const std::string& path)

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -523,6 +525,31 @@ TEST_F(MainWindowTest, LayoutAndPlacementSurviveARestart)
     EXPECT_FALSE(fs::exists(dir_ + "velmora0.xml"));
     Close();
     EXPECT_TRUE(fs::exists(dir_ + "velmora0.xml"));
+}
+
+// A layout write that fails half-way (here: the file-size limit, as on a full
+// disk) leaves the layout of the last good close in place.
+TEST_F(MainWindowTest, AFailedLayoutWriteKeepsTheLastLayout)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    const std::string path = dir_ + "velmora936.xml";
+    ASSERT_TRUE(f->SaveLayoutFile(path));
+    const std::string good = ReadAll(path);
+    ASSERT_GT(good.size(), 200u);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = f->SaveLayoutFile(path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadAll(path), good);
 }
 
 TEST_F(MainWindowTest, BrokenLayoutFileIsSkipped)
