@@ -524,9 +524,9 @@ TEST_F(GameFrameTest, AnOpenSearchOnTheUsersTurnThatEndsByItselfPlaysNothing)
     Start("go => bestmove");
     ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
     ASSERT_TRUE(WaitForLine("go infinite"));
-    Pump(300);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->m_engine.m_bThinking; })) << "the search ended by itself";
+    Pump(100);
     EXPECT_EQ(m_frame->m_game.moveCount, 0) << "the engine played the user's move";
-    EXPECT_FALSE(m_frame->m_engine.m_bThinking);
     EXPECT_EQ(m_frame->m_computerBlack, 1);
     // The user's move still brings the computer's search.
     const std::size_t before = Lines().size();
