@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 #include <cstdint>
@@ -46,10 +47,13 @@ bool PlaySoundFile(const std::string& path, bool wait)
     if (!QFileInfo::exists(QString::fromStdString(path))) return false;
 #ifdef KOV_HAVE_MULTIMEDIA
     if (!QCoreApplication::instance() || QMediaDevices::audioOutputs().isEmpty()) return false;
-    static std::map<std::string, std::unique_ptr<QSoundEffect>> effects;
-    auto& effect = effects[path];
+    // The effects belong to the application object, so they go before it
+    // does (an effect outliving the application would touch a dead audio
+    // backend at exit); a later application makes them anew.
+    static std::map<std::string, QPointer<QSoundEffect>> effects;
+    QPointer<QSoundEffect>& effect = effects[path];
     if (!effect) {
-        effect = std::make_unique<QSoundEffect>();
+        effect = new QSoundEffect(QCoreApplication::instance());
         effect->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
     }
     // The audio output is fed from this thread's event loop, so blocking here
