@@ -202,6 +202,15 @@ protected:
         return FormatPositionCommand(*b);
     }
 
+    void ExpectClocksStopped() const
+    {
+        for (int side : {0, 1}) {
+            auto* clock = dynamic_cast<CAutoClock*>(FrameTimeControl(*m_frame).Clock(side));
+            ASSERT_NE(clock, nullptr);
+            EXPECT_FALSE(clock->IsRunning()) << "the clocks stop with the engine (side " << side << ")";
+        }
+    }
+
     bool Shows(const char* text) const
     {
         return m_frame->m_engineOutput.Contains(text, kMessageColour) &&
@@ -399,11 +408,7 @@ TEST_F(GameFrameTest, AnEngineThatDiesMidSearchIsNoticedAtOnce)
     EXPECT_TRUE(Shows("引擎異常退出"));
     EXPECT_FALSE(m_frame->m_engine.m_bThinking);
     EXPECT_FALSE(m_frame->m_engine.m_bRunning);
-    for (int side : {0, 1}) {
-        auto* clock = dynamic_cast<CAutoClock*>(FrameTimeControl(*m_frame).Clock(side));
-        ASSERT_NE(clock, nullptr);
-        EXPECT_FALSE(clock->IsRunning()) << "the clocks stop with the engine";
-    }
+    ExpectClocksStopped();
     EXPECT_FALSE(m_frame->QueryCommandUI(ID_COMPUTER_RED).enabled);
 }
 
@@ -423,11 +428,7 @@ TEST_F(GameFrameTest, AnEngineWhoseOutputEndsDuringTheStopIsReported)
     EXPECT_FALSE(m_frame->m_engine.m_bRunning);
     EXPECT_TRUE(Shows("引擎異常退出"));
     EXPECT_EQ(m_frame->m_computerBlack, 0);
-    for (int side : {0, 1}) {
-        auto* clock = dynamic_cast<CAutoClock*>(FrameTimeControl(*m_frame).Clock(side));
-        ASSERT_NE(clock, nullptr);
-        EXPECT_FALSE(clock->IsRunning()) << "the clocks stop with the engine";
-    }
+    ExpectClocksStopped();
 }
 
 TEST_F(GameFrameTest, AnEngineThatNeverAnswersStopIsGivenUpWithinTheBound)
