@@ -10,11 +10,9 @@
 #include <map>
 #include <memory>
 
-#ifdef KOV_HAVE_MULTIMEDIA
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QSoundEffect>
-#endif
 
 int WaveDurationMs(const std::string& path)
 {
@@ -45,7 +43,6 @@ int WaveDurationMs(const std::string& path)
 bool PlaySoundFile(const std::string& path, bool wait)
 {
     if (!QFileInfo::exists(QString::fromStdString(path))) return false;
-#ifdef KOV_HAVE_MULTIMEDIA
     if (!QCoreApplication::instance() || QMediaDevices::audioOutputs().isEmpty()) return false;
     // The effects belong to the application object, so they go before it
     // does (an effect outliving the application would touch a dead audio
@@ -62,8 +59,4 @@ bool PlaySoundFile(const std::string& path, bool wait)
     (void)wait;
     effect->play();
     return true;
-#else
-    (void)wait;
-    return false;
-#endif
 }

@@ -92,14 +92,9 @@ public:
 
     MoveCode ArrowReportMove(int index) const override
     {
-#ifdef KOV_HAVE_ENGINE
         const EngineInfoRecord& info = m_frame->m_lastInfo;
         if (index < 0 || index >= info.pvCount || index > 255) return 0;
         return static_cast<MoveCode>(info.pv[index]);
-#else
-        (void)index;
-        return 0;
-#endif
     }
     MoveCode ArrowPonderedMove() const override
     {

@@ -20,10 +20,7 @@
 #include <vector>
 #include <fstream>
 
-#if __has_include("notation.h")
 #include "notation.h"
-#define KOV_HAVE_NOTATION 1
-#endif
 
 namespace {
 CKovelmoraApp* g_app = nullptr;
@@ -31,11 +28,7 @@ bool g_quiet = false;
 
 void SelectNotation(int flag)
 {
-#ifdef KOV_HAVE_NOTATION
     SelectNotationTables(flag);
-#else
-    (void)flag;
-#endif
 }
 } // namespace
 
@@ -141,7 +134,6 @@ void CKovelmoraApp::LoadLanguageResources()
         cp = 936;
     }
     m_languageCodePage = cp;
-#ifdef KOV_HAVE_NOTATION
     // Move texts are Chinese on 936 and 950, coordinates ("H2-E2") otherwise.
     SetNotationCodePage(cp);
     if (cp == 950) {
@@ -149,7 +141,6 @@ void CKovelmoraApp::LoadLanguageResources()
         RefillBig5Tables(big5(IDS_BIG5_NUMERALS), big5(IDS_BIG5_DIRECTIONS), big5(IDS_BIG5_RED_PIECES),
                          big5(IDS_BIG5_BLACK_PIECES), big5(IDS_BIG5_POSITIONS), big5(IDS_BIG5_DIGITS));
     }
-#endif
 }
 
 std::string CKovelmoraApp::GetLayoutFileName() const

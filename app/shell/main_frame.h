@@ -3,7 +3,10 @@
 // tray icon, and it routes every command of the menus, toolbars, accelerators
 // and posted messages.
 //
-// For the parts of the program that plug into the frame:
+// For the parts of the program that plug into the frame (by folder:
+// shell/ holds this frame, game/ the game flow, board/ the board view, clock/
+// the clocks; a new pane or dialog gets its own class in its concern's folder,
+// e.g. panes/, dialogs/, settings/, files/, peer/, link/):
 //  - Commands: MapCommand(id, handler, update) registers the handler of a
 //    command id and its update rule (enabled/checked), evaluated before a menu
 //    shows and on every idle pass for the toolbars. A command with neither a
@@ -14,14 +17,17 @@
 //    CCommandDiscardingPump is the wait loop that drops commands and input.
 //  - Panes: PaneContainer(ID_PANE_RECORD ... ID_PANE_SEARCH) is the empty
 //    widget inside each docking pane; SetPaneWidget(id, w) puts a pane's own
-//    window into it (the frame keeps ownership through Qt's parent).
-//    TrackContextMenu (kovelmora_app.h) shows a pane's context menu.
+//    window into it (the frame keeps ownership through Qt's parent). A pane
+//    is its own class over the models (game/game_models.h) and this frame's
+//    public interface; the frame creates and wires every pane in one place,
+//    OnCreate, right after CreateDockingPanes.
+//    TrackContextMenu (shell/kovelmora_app.h) shows a pane's context menu.
 //  - Menus: Action(id) is the one QAction of a command; MenuAt("128/4/8")
 //    a popup of the menu bar by its place (runtime-filled lists).
-//  - Board view: CreateBoardView() makes the central widget (board_frame.cpp);
+//  - Board view: CreateBoardView() makes the central widget (board/board_frame.cpp);
 //    the view is m_pBoardView.
 //  - Texts: ResString(id), MenuText(id, builtIn), DialogText(dlg, ctl, builtIn)
-//    in res_strings.h; English lines go into lang/eng.lang.
+//    in res_strings.h; English lines go into shell/lang/eng.lang.
 //  - Settings: GetProfileInt/GetProfileString/WriteProfile... (profile.h),
 //    files: ProgramPath(name) (program_folder.h).
 #pragma once
@@ -36,10 +42,7 @@
 #include <QFont>
 #include <QMainWindow>
 
-#if __has_include("engine_process.h")
 #include "engine_process.h"
-#define KOV_HAVE_ENGINE 1
-#endif
 
 #include <functional>
 #include <map>
@@ -62,9 +65,7 @@ std::vector<std::string>& StartupTrace();
 void TraceStep(const std::string& step);
 
 class CMainFrame : public QMainWindow
-#ifdef KOV_HAVE_ENGINE
     , public IEngineListener
-#endif
 {
     Q_OBJECT
 public:
@@ -170,14 +171,12 @@ public:
     void OnClose();
     void OnDestroy();
 
-#ifdef KOV_HAVE_ENGINE
     // The engine's reports (engine orchestration).
     void OnEngineInfo(const EngineInfoRecord* info) override;
     void OnEngineCurrMove(const EngineProgressRecord* progress) override;
     void OnEngineBestMove(MoveCode best, MoveCode ponder, bool check) override;
     CEngineProcess m_engine;
     EngineInfoRecord m_lastInfo{};
-#endif
 
     // --- game controller (frame_game.cpp) ---
     // Plays one move; false when refused, when it ended the game, or when the

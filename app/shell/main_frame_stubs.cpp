@@ -60,16 +60,12 @@ void CMainFrame::SaveLastGame() { TraceStep("frame:SaveLastGame"); }
 
 void CMainFrame::QuitEngineProcess()
 {
-#ifdef KOV_HAVE_ENGINE
     m_engine.m_bThinking = 0;
     m_engine.QuitEngineProcess();
-#endif
 }
 
 void CMainFrame::StopEngineReader()
 {
-#ifdef KOV_HAVE_ENGINE
     m_engine.StopReaderThread();
-#endif
 }
 

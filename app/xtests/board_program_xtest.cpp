@@ -219,7 +219,6 @@ TEST_F(ProgramOnScreen, UserPlaysCannonMoveWithTheMouse)
     EXPECT_FALSE(markedAt(shot, dst));
 }
 
-#if __has_include("game_models.h")
 // With the game controller: the computer takes black through the board menu,
 // the user plays a cannon move, and the bundled engine answers on the board.
 TEST_F(ProgramOnScreen, ComputerBlackAnswersTheUsersMove)
@@ -267,6 +266,5 @@ TEST_F(ProgramOnScreen, ComputerBlackAnswersTheUsersMove)
     const QPoint e2 = Centre(*at, 1, "e2");
     EXPECT_NE(shot.pixel(e2) & 0xFFFFFF, board.pixel(e2 - *at) & 0xFFFFFF);
 }
-#endif
 
 } // namespace

@@ -15,9 +15,7 @@
 #include "res_strings.h"
 #include "resource_ids.h"
 
-#if __has_include("notation.h")
 #include "notation.h"
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -213,21 +211,17 @@ TEST_F(MainWindowTest, LanguageFollowsTheLocaleAndFallsBackWhenTheFileFails)
             else CopyLanguage(c.file);
         }
         SetLocale(c.lang);
-#if __has_include("notation.h")
         SelectNotationTables(0);
-#endif
         CKovelmoraApp app;
         app.LoadLanguageResources();
         EXPECT_EQ(app.LanguageCodePage(), c.cp);
         EXPECT_EQ(ResString(IDS_ENGINE_INFO), QString::fromUtf8(c.engineInfo));
         EXPECT_EQ(app.GetLayoutFileName(), dir_ + "velmora" + std::to_string(c.cp) + ".xml");
-#if __has_include("notation.h")
         EXPECT_EQ(SelectedNotationTables(), c.notation);
         EXPECT_EQ(NotationCodePage(), c.cp);
         SelectNotationTables(0);
         SetNotationCodePage(936);
         ResetBig5Tables();
-#endif
     }
 }
 
@@ -592,7 +586,6 @@ TEST_F(MainWindowTest, EngineOptionsFileIsWrittenAtEveryStart)
     EXPECT_EQ(EngineExecutablePath("nimbalt.exe"), dir_ + "nimbalt");
 }
 
-#ifdef KOV_HAVE_ENGINE
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheEngineProcess)
 {
     LinkEngine();
@@ -607,7 +600,6 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheEngineProcess)
     EXPECT_EQ(kill(pid, 0), -1);  // gone and reaped: no zombie left
     EXPECT_EQ(errno, ESRCH);
 }
-#endif
 
 TEST_F(MainWindowTest, TrayCommandHidesAndShowsTheWindow)
 {
