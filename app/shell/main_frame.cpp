@@ -152,6 +152,7 @@ int CMainFrame::OnCreate()
     CreateCommandBars();
     TraceStep("frame:docking-panes");
     CreateDockingPanes();
+    CreatePaneWindows();
 
     SetUseBook(GetProfileInt("SETTINGS", "Usebook", 1));
     m_topMost = GetProfileInt("SETTINGS", "TopMost", 0);

@@ -20,7 +20,7 @@
 //    window into it (the frame keeps ownership through Qt's parent). A pane
 //    is its own class over the models (game/game_models.h) and this frame's
 //    public interface; the frame creates and wires every pane in one place,
-//    OnCreate, right after CreateDockingPanes.
+//    CreatePaneWindows (shell/frame_panes.cpp), right after CreateDockingPanes.
 //    TrackContextMenu (shell/kovelmora_app.h) shows a pane's context menu.
 //  - Menus: Action(id) is the one QAction of a command; MenuAt("128/4/8")
 //    a popup of the menu bar by its place (runtime-filled lists).
@@ -276,6 +276,7 @@ protected:
 private:
     void CreateStatusBar();
     void CreateDockingPanes();
+    void CreatePaneWindows();
     void CreateCommandBars();
     void CreateTrayIcon();
     void MapFrameCommands();
