@@ -416,7 +416,7 @@ TEST_F(GameFrameTest, AnEngineThatDiesMidSearchIsNoticedAtOnce)
 // reaches the wait through its own pump, and is still the engine's death.
 TEST_F(GameFrameTest, AnEngineWhoseOutputEndsDuringTheStopIsReported)
 {
-    Start("stop => closeout | sleep 1500");
+    Start("go => ignore\nstop => closeout | sleep 1500");
     ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
     m_frame->OnUserMove(M("h2e2"));
     ASSERT_TRUE(m_frame->m_engine.m_bThinking);
