@@ -7,13 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 CBookFile g_bookFiles[kBookSlotCount];
 int g_currentBookIndex = -1;
@@ -120,73 +114,11 @@ BookRecord DecodeBookRecord(const std::uint8_t in[kBookRecordSize])
     return r;
 }
 
-BookFileWriter::BookFileWriter(const std::string& path)
-{
-    char* real = realpath(path.c_str(), nullptr);
-    target_ = real != nullptr ? real : path;
-    std::free(real);
-    std::string pattern = target_ + ".XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return;
-    temp_.assign(buf.data());
-    // The new file gets the old one's permissions, or the usual ones for a new file.
-    struct stat st;
-    if (stat(target_.c_str(), &st) == 0) {
-        (void)fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        (void)fchmod(fd, 0666 & ~mask);
-    }
-    out_ = fdopen(fd, "wb");
-    if (out_ == nullptr) {
-        close(fd);
-        unlink(temp_.c_str());
-        temp_.clear();
-    }
-}
-
-BookFileWriter::~BookFileWriter() { Abandon(); }
-
-void BookFileWriter::WriteBytes(const void* data, std::size_t bytes)
-{
-    if (!Ok() || bytes == 0) return;
-    if (std::fwrite(data, 1, bytes, out_) != bytes) ok_ = false;
-}
-
 void BookFileWriter::Write(const BookRecord& r)
 {
     std::uint8_t raw[kBookRecordSize];
     EncodeBookRecord(r, raw);
     WriteBytes(raw, sizeof raw);
-}
-
-bool BookFileWriter::Commit()
-{
-    if (!Ok()) {
-        Abandon();
-        return false;
-    }
-    bool good = std::fflush(out_) == 0 && fsync(fileno(out_)) == 0;
-    good = std::fclose(out_) == 0 && good;
-    out_ = nullptr;
-    if (!good || std::rename(temp_.c_str(), target_.c_str()) != 0) {
-        unlink(temp_.c_str());
-        temp_.clear();
-        return false;
-    }
-    temp_.clear();
-    return true;
-}
-
-void BookFileWriter::Abandon()
-{
-    if (out_ != nullptr) std::fclose(out_);
-    out_ = nullptr;
-    if (!temp_.empty()) unlink(temp_.c_str());
-    temp_.clear();
 }
 
 bool WriteBookFile(const std::string& path, const BookRecord* records, std::size_t count)

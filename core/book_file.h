@@ -10,6 +10,7 @@
 #pragma once
 
 #include "board.h"
+#include "file_replace.h"
 
 #include <array>
 #include <cstdint>
@@ -51,24 +52,18 @@ BookRecord DecodeBookRecord(const std::uint8_t in[kBookRecordSize]);
 // is removed and the target is untouched.
 class BookFileWriter {
 public:
-    explicit BookFileWriter(const std::string& path);
-    ~BookFileWriter();
-    BookFileWriter(const BookFileWriter&) = delete;
-    BookFileWriter& operator=(const BookFileWriter&) = delete;
+    explicit BookFileWriter(const std::string& path) : out_(path) {}
 
     // False once the temporary file could not be made or a write failed.
-    bool Ok() const { return out_ != nullptr && ok_; }
+    bool Ok() const { return out_.Ok(); }
     void Write(const BookRecord& r);
-    void WriteBytes(const void* data, std::size_t bytes); // records already in file form
+    void WriteBytes(const void* data, std::size_t bytes) { out_.Write(data, bytes); } // records already in file form
     // Completes the file and renames it over the target; false when the target was not replaced.
-    bool Commit();
-    void Abandon();
+    bool Commit() { return out_.Commit() == FileWriteResult::Written; }
+    void Abandon() { out_.Abandon(); }
 
 private:
-    std::string target_;
-    std::string temp_;
-    std::FILE* out_ = nullptr;
-    bool ok_ = true;
+    CFileReplacer out_;
 };
 
 // Writes records in the order given (the caller sorts them) to a temporary

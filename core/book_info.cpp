@@ -1,17 +1,12 @@
 #include "book_info.h"
 
 #include "file_bytes.h"
+#include "file_replace.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -241,40 +236,8 @@ std::vector<std::uint8_t> BookInfoWriter::Bytes() const
 
 bool BookInfoWriter::WriteFile(const std::string& path, std::string* error) const
 {
-    const auto fail = [&](const char* what, int err) {
-        if (error) *error = std::string(what) + ": " + std::strerror(err);
-        return false;
-    };
     const std::vector<std::uint8_t> bytes = Bytes();
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail("cannot create a file beside the book", errno);
-    (void)::fchmod(fd, 0644);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fail("cannot write the book", err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    const int syncErr = ::fsync(fd) != 0 ? errno : 0;
-    const int closeErr = ::close(fd) != 0 ? errno : 0;
-    if (syncErr || closeErr) {
-        const int err = syncErr ? syncErr : closeErr;
-        ::unlink(temp.c_str());
-        return fail("cannot write the book", err);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return fail("cannot replace the book", err);
-    }
-    return true;
+    return ReplaceFileWith(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
 int BookInfoResultFromLine(const std::string& line)

@@ -2,10 +2,9 @@
 
 #include "program_folder.h"
 
-#include <cstdio>
+#include "file_replace.h"
+
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -120,25 +119,12 @@ std::vector<std::string> CProfile::ReadLines() const
 
 bool CProfile::WriteLines(const std::vector<std::string>& lines) const
 {
-    // Written beside the file and renamed over it, so a failed write never
-    // leaves half a settings file behind.
-    std::string tmp = m_path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const std::string& l : lines) out << l << "\r\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            unlink(tmp.c_str());
-            return false;
-        }
+    std::string text;
+    for (const std::string& l : lines) {
+        text += l;
+        text += "\r\n";
     }
-    if (std::rename(tmp.c_str(), m_path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileWith(m_path, text);
 }
 
 std::optional<std::string> CProfile::Find(const std::string& section, const std::string& key) const
