@@ -4,9 +4,9 @@
 #include "program_folder.h"
 
 #include "engine_options.h"
+#include "file_replace.h"
 
 #include <cstdio>
-#include <fstream>
 #include <thread>
 
 int ProcessorCount()
@@ -69,8 +69,6 @@ bool CEngineSettings::WriteEngineIni() const
 {
     std::string path = OptionsFilePath();
     if (path.empty()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << OptionsText();
-    return static_cast<bool>(out.flush());
+    // Replaced whole, so an engine starting meanwhile never reads half a file.
+    return ReplaceFileWith(path, OptionsText());
 }

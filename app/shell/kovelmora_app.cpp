@@ -2,6 +2,7 @@
 
 #include "about_dlg.h"
 #include "codepage.h"
+#include "file_replace.h"
 #include "kovelmora_doc.h"
 #include "main_frame.h"
 #include "messages.h"
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
-#include <fstream>
 
 #include "notation.h"
 
@@ -51,6 +51,9 @@ bool CKovelmoraApp::InitInstance()
     // Program folder, log folder, profile.
     const std::string folder = ProgramFolder();
     MakeDirectory(folder + "log");
+    // Temporary files of writes cut short when the program was killed.
+    RemoveStaleWriterTemps(folder);
+    RemoveStaleWriterTemps(folder + "log");
     SetProfilePath(folder + "Velmora.ini");
     TraceStep("app:profile");
     LoadLinkSchemes();
@@ -94,7 +97,7 @@ bool CKovelmoraApp::InitInstance()
     if (const char* report = std::getenv("KOVELMORA_UI_REPORT"); report && *report) {
         std::string path = report;
         QTimer::singleShot(300, frame, [frame, path] {
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << frame->DescribeUi();
+            ReplaceFileWith(path, frame->DescribeUi());
         });
     }
     return true;

@@ -6,10 +6,11 @@
 #include "placement.h"
 #include "resource_ids.h"
 
+#include "file_replace.h"
+
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QXmlStreamReader>
@@ -151,17 +152,8 @@ bool CMainFrame::LoadLayoutXml(const std::string& xml)
 
 bool CMainFrame::SaveLayoutFile(const std::string& path)
 {
-    std::string xml = SaveLayoutXml();
-    // Written beside the file and renamed over it: a write that fails (a
-    // full disk) keeps the layout of the last good close. Unbuffered, so a
-    // short write is seen here and not lost in a later flush.
-    QSaveFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    if (f.write(xml.data(), static_cast<qint64>(xml.size())) != static_cast<qint64>(xml.size())) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    // A write that fails (a full disk) keeps the layout of the last good close.
+    return ReplaceFileWith(path, SaveLayoutXml());
 }
 
 bool CMainFrame::LoadLayoutFile(const std::string& path)

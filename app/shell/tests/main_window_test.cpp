@@ -170,6 +170,22 @@ TEST_F(MainWindowTest, StartUpAndShutdownRunTheirStepsInOrder)
     EXPECT_EQ(MainFrame(), nullptr);
 }
 
+// Temporary files left by writes cut short (the program killed meanwhile) go
+// at the next start, in the program folder and log/ only.
+TEST_F(MainWindowTest, StartUpRemovesStaleTemporaryFiles)
+{
+    const std::vector<std::string> stale = {"Velmora.ini.kovtmp-Ab3xZ9", "velmora936.xml.kovtmp-000000",
+                                            "log/engine.log.kovtmp-q1w2e3"};
+    const std::vector<std::string> kept = {"notes.kovtmp-abc", "LastGame.pgn.tmp", "png/a.png.kovtmp-abcdef"};
+    fs::create_directories(dir_ + "log");
+    fs::create_directories(dir_ + "png");
+    for (const auto& name : stale) WriteAll(dir_ + name, "half");
+    for (const auto& name : kept) WriteAll(dir_ + name, "mine");
+    ASSERT_NE(Start(), nullptr);
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir_ + name)) << name;
+    for (const auto& name : kept) EXPECT_EQ(ReadAll(dir_ + name), "mine") << name;
+}
+
 TEST_F(MainWindowTest, ReloadLastGameZeroGoesStraightToTheStartPosition)
 {
     WriteAll(dir_ + "Velmora.ini", "[SETTINGS]\nReloadLastGame=0\nHashSize=4\n");
