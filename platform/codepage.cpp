@@ -1,8 +1,13 @@
 #include "codepage.h"
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <iconv.h>
+#include <memory>
+#include <mutex>
 
 int CodePageFromLocale(const std::string& locale)
 {
@@ -104,4 +109,32 @@ std::string ToCodePage(const QString& text, int cp)
     std::string utf8 = text.toStdString();
     if (cp == CP_UTF8) return utf8;
     return ConvertCodePage(utf8, CP_UTF8, cp);
+}
+
+QString ToTraditionalChinese(const QString& text)
+{
+    if (text.isEmpty()) return text;
+    // One transliterator for the process; it is not safe for two threads at
+    // once, so calls take turns.
+    static std::mutex lock;
+    static std::unique_ptr<icu::Transliterator> simplifiedToTraditional;
+    static bool tried = false;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!tried) {
+        tried = true;
+        UErrorCode status = U_ZERO_ERROR;
+        simplifiedToTraditional.reset(
+            icu::Transliterator::createInstance("Simplified-Traditional", UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) simplifiedToTraditional.reset();
+    }
+    if (!simplifiedToTraditional) return text;
+    icu::UnicodeString s(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
+    simplifiedToTraditional->transliterate(s);
+    return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
+}
+
+std::string GbkToBig5(const std::string& gbk)
+{
+    if (gbk.empty()) return gbk;
+    return ToCodePage(ToTraditionalChinese(FromCodePage(gbk, CP_GBK)), CP_BIG5);
 }

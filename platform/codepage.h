@@ -36,6 +36,15 @@ QString FromCodePage(const std::string& bytes, int cp = CP_GBK);
 QString FromCodePage(const QByteArray& bytes, int cp = CP_GBK);
 std::string ToCodePage(const QString& text, int cp = CP_GBK);
 
+// Simplified Chinese characters mapped to their traditional forms (ICU's
+// "Simplified-Traditional" transliteration); other characters are kept.
+QString ToTraditionalChinese(const QString& text);
+
+// A GBK text as Big5 (code page 950) for display on a Traditional Chinese
+// system: its simplified characters made traditional first, then every
+// character that Big5 still lacks shown as "?".
+std::string GbkToBig5(const std::string& gbk);
+
 // GBK <-> Big5 for the same characters (simplified forms that Big5 lacks
 // come out as "?").
 inline std::string GbkToBig5Bytes(const std::string& s) { return ConvertCodePage(s, CP_GBK, CP_BIG5); }

@@ -47,3 +47,22 @@ TEST(CodePage, ConvertsGbkAndBig5)
     EXPECT_EQ(FromCodePage(std::string("ab\xBA"), CP_GBK), QString("ab?"));
     EXPECT_EQ(ConvertCodePage("", CP_GBK, CP_BIG5), "");
 }
+
+TEST(CodePage, SimplifiedTitlesTurnTraditionalForBig5Display)
+{
+    EXPECT_EQ(ToTraditionalChinese(QString::fromUtf8("许银川胜 后车 马八进七 ABC 12")),
+              QString::fromUtf8("許銀川勝 後車 馬八進七 ABC 12"));
+    EXPECT_EQ(ToTraditionalChinese(QString()), QString());
+
+    struct Case { const char* utf8; const char* shownUtf8; } cases[] = {
+        {"王天一(胜)许银川", "王天一(勝)許銀川"},
+        {"后手 喆 对局", "後手 ? 對局"},   // Big5 has no 喆: one "?" for the character
+        {"plain text", "plain text"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string gbk = ToCodePage(QString::fromUtf8(c.utf8), CP_GBK);
+        const std::string big5 = GbkToBig5(gbk);
+        EXPECT_EQ(FromCodePage(big5, CP_BIG5), QString::fromUtf8(c.shownUtf8)) << c.utf8;
+    }
+}
