@@ -1,0 +1,138 @@
+#include "client_window.h"
+
+#include "book_trace.h"
+#include "codepage.h"
+#include "x_display.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// The button texts, as the titles of the client's child windows (UTF-8).
+constexpr char kStartText[] = "开始";
+constexpr char kJoinText[] = "加入";
+
+bool g_geometryTraced = false;
+
+} // namespace
+
+bool EnumClientWindowsProc(LinkWindow window, ClientSearch& search)
+{
+    if (window == LinkOwnWindow() || search.candidates.size() >= kMaxClientCandidates) return true;
+    if (!LinkWindowViewable(window)) return true;
+    if (TitleHasKeyword(LinkWindowTitle(window), search.keywords) &&
+        std::find(search.candidates.begin(), search.candidates.end(), window) == search.candidates.end())
+        search.candidates.push_back(window);
+    return true;
+}
+
+bool EnumStartButtonProc(LinkWindow window, LinkWindow& found)
+{
+    if (LinkWindowTitle(window) != kStartText) return true;
+    found = window;
+    return false;
+}
+
+bool EnumJoinButtonProc(LinkWindow window, LinkWindow& found)
+{
+    if (LinkWindowTitle(window) != kJoinText) return true;
+    found = window;
+    return false;
+}
+
+namespace {
+
+// The candidate passes the probe: the window at the scheme's top-left
+// sample point belongs to it, it is large enough, and that window's origin
+// lies at the scheme's board offset.
+LinkWindow ProbeCandidate(const LinkScheme& scheme, LinkWindow candidate)
+{
+    LinkRect rect{};
+    if (!LinkWindowGeometry(candidate, rect)) return 0;
+    const std::int64_t probeX = static_cast<std::int64_t>(scheme.boardOffsetX) + scheme.boardX;
+    const std::int64_t probeY = static_cast<std::int64_t>(scheme.boardOffsetY) + scheme.boardY;
+    if (probeX < INT16_MIN || probeX > INT16_MAX || probeY < INT16_MIN || probeY > INT16_MAX) return 0;
+    LinkPoint screen{};
+    if (!LinkTranslatePoint(candidate, LinkRootWindow(), {static_cast<std::int32_t>(probeX), static_cast<std::int32_t>(probeY)},
+                            screen))
+        return 0;
+    std::vector<LinkWindow> path;
+    const LinkWindow hit = LinkWindowAt(screen, &path);
+    if (hit == 0 || std::find(path.begin(), path.end(), candidate) == path.end()) return 0;
+    if (rect.width < static_cast<std::int64_t>(scheme.boardX) + 128 ||
+        rect.height < static_cast<std::int64_t>(scheme.boardY) + 144)
+        return 0;
+    LinkPoint origin{};
+    if (!LinkTranslatePoint(hit, candidate, {0, 0}, origin)) return 0;
+    if (origin.x != scheme.boardOffsetX || origin.y != scheme.boardOffsetY) return 0;
+    return hit;
+}
+
+template <typename Proc>
+LinkWindow FindButton(LinkWindow top, Proc proc)
+{
+    LinkWindow found = 0;
+    for (LinkWindow w : LinkDescendants(top))
+        if (!proc(w, found)) break;
+    return found;
+}
+
+} // namespace
+
+LinkWindow FindClientWindow(const LinkScheme& scheme, LinkWindow* top, LinkWindow* start, LinkWindow* join)
+{
+    const std::string_view keywordText = LinkSchemeKeywords(scheme);
+    if (keywordText.empty()) return 0;
+    g_geometryTraced = false;
+    // Keywords are GBK; titles are UTF-8.
+    static ClientSearch search; // one per program, like the candidate list it holds
+    search.candidates.clear();
+    SplitKeywords(ConvertCodePage(std::string(keywordText), CP_GBK, CP_UTF8), search.keywords);
+    for (LinkWindow w : LinkTopLevelWindows())
+        if (!EnumClientWindowsProc(w, search)) break;
+    for (LinkWindow candidate : search.candidates) {
+        const LinkWindow board = ProbeCandidate(scheme, candidate);
+        if (board == 0) continue;
+        if (top) *top = candidate;
+        if (start) *start = 0;
+        if (join) *join = 0;
+        if (scheme.autoJoin) {
+            if (start) *start = FindButton(candidate, EnumStartButtonProc);
+            if (join) *join = FindButton(candidate, EnumJoinButtonProc);
+        }
+        return board;
+    }
+    return 0;
+}
+
+bool ReadScreenBoard(int cells[90], const LinkScheme& scheme, LinkWindow board)
+{
+    LinkRect rect{};
+    if (!LinkWindowGeometry(board, rect)) return false;
+    if (rect.width <= static_cast<std::int64_t>(scheme.cellSize) * 8) return false;
+    if (!SchemeBlocksInside(scheme, rect.width, rect.height)) {
+        if (!g_geometryTraced) {
+            g_geometryTraced = true;
+            const std::string line = "ReadScreenBoard: the board of cell " + std::to_string(scheme.cellSize) +
+                                     " at " + std::to_string(scheme.boardX) + "," + std::to_string(scheme.boardY) +
+                                     " does not fit the window of " + std::to_string(rect.width) + "x" +
+                                     std::to_string(rect.height) + "\n";
+            DebugTrace(line.c_str());
+        }
+        return false;
+    }
+    LinkPoint points[90];
+    std::uint32_t signatures[90];
+    SchemeBlockPoints(scheme, points);
+    if (!LinkReadBlockSignatures(board, points, 90, signatures)) return false;
+    for (int i = 0; i < 90; ++i) cells[i] = SignatureToCell(scheme, signatures[i]);
+    return true;
+}
+
+bool ReadClientPosition(CBoardState& board, const LinkScheme& scheme, LinkWindow boardWindow, int* flip)
+{
+    int cells[90];
+    if (!ReadScreenBoard(cells, scheme, boardWindow)) return false;
+    return BuildBoardFromCells(board, cells, flip, -1);
+}

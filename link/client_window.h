@@ -1,0 +1,41 @@
+// Finding another client's board window on the X desktop and reading its
+// position from the window's pixels, by the geometry and the piece
+// signatures of a link scheme. User-interface thread only: the candidate
+// list is one per program.
+#pragma once
+
+#include "board.h"
+#include "link_board.h"
+#include "link_scheme.h"
+
+#include <vector>
+
+constexpr int kMaxClientCandidates = 255;
+
+// The client's board window for the scheme, or 0. top, start and join (each
+// optional) receive the client's top-level window and, when the scheme has
+// autoJoin, its "开始" and "加入" buttons (0 when missing or not asked for).
+// An empty keyword text finds nothing and leaves the outputs untouched. The
+// program's own window (SetLinkOwnWindow) never matches.
+LinkWindow FindClientWindow(const LinkScheme& scheme, LinkWindow* top = nullptr, LinkWindow* start = nullptr,
+                            LinkWindow* join = nullptr);
+
+// The steps of FindClientWindow, one window each; each answers whether the
+// walk goes on.
+struct ClientSearch {
+    KeywordList keywords;
+    std::vector<LinkWindow> candidates; // at most kMaxClientCandidates
+};
+bool EnumClientWindowsProc(LinkWindow window, ClientSearch& search);
+bool EnumStartButtonProc(LinkWindow window, LinkWindow& found);
+bool EnumJoinButtonProc(LinkWindow window, LinkWindow& found);
+
+// Fills 90 cells (display order) from the board window's pixels: each cell
+// is the index 0..13 of the matching piece signature, or -1. Fails, reading
+// nothing, unless every sample block lies inside the board window (one debug
+// line after each FindClientWindow); fails when any block cannot be read.
+bool ReadScreenBoard(int cells[90], const LinkScheme& scheme, LinkWindow board);
+
+// ReadScreenBoard, then BuildBoardFromCells with the side shown at the
+// bottom to move. flip receives the orientation (0 red at the bottom).
+bool ReadClientPosition(CBoardState& board, const LinkScheme& scheme, LinkWindow boardWindow, int* flip);

@@ -1,0 +1,325 @@
+#include "connector.h"
+
+#include "book_trace.h"
+#include "messages.h"
+#include "profile.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kResendAfterMs = 2000;
+// After raising the client, how long a real-pointer click waits for the
+// board to come up under the click points.
+constexpr int kRaiseWaitMs = 300;
+constexpr int kRaiseWaitStepMs = 20;
+
+// Words of the client's title (UTF-8): the player is idle, or waits for an opponent.
+constexpr char kTitleIdle[] = "空闲";
+constexpr char kTitleWaiting[] = "等候";
+
+void Trace(const std::string& line) { DebugTrace((line + "\n").c_str()); }
+
+} // namespace
+
+CConnector::CConnector(QObject* target, LinkWindow ownWindow, std::unique_ptr<ILinkDesktop> desktop, QObject* parent)
+    : QObject(parent), m_target(target), m_desktop(desktop ? std::move(desktop) : MakeXcbLinkDesktop(ownWindow)),
+      m_tick(TickCount)
+{
+    BoardFromFen(m_screenBoard, StartFen);
+    m_startKey = m_screenBoard.keyNoSide;
+    BoardFromFen(m_shadowBoard, StartFen);
+    m_legalMoves.count = 0;
+    m_scanTimer.setSingleShot(false);
+    m_delayTimer.setSingleShot(true);
+    connect(&m_scanTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_LINK_SCAN); });
+    connect(&m_delayTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_LINK_DELAYED_MOVE); });
+    LoadLinkScheme();
+}
+
+CConnector::~CConnector() = default;
+
+void CConnector::SetDesktop(std::unique_ptr<ILinkDesktop> desktop)
+{
+    if (desktop) m_desktop = std::move(desktop);
+}
+
+void CConnector::SetTickSource(std::function<std::uint32_t()> tick) { m_tick = tick ? std::move(tick) : TickCount; }
+
+void CConnector::LoadLinkScheme()
+{
+    const std::string name = GetProfileString("SETTINGS", "CONNECT_MODE", "");
+    if (const LinkScheme* s = FindLinkSchemeByName(g_linkSchemes, name)) m_scheme = *s;
+}
+
+// ---------------------------------------------------------------- start, stop
+
+bool CConnector::StartLink(int hint)
+{
+    m_sideToMoveHint = hint;
+    m_tracking = 0;
+    LoadLinkScheme();
+    LinkClientWindows found;
+    if (!m_desktop->FindClient(m_scheme, found)) {
+        m_hClientBoard = 0;
+        return false;
+    }
+    m_hClientTop = found.top;
+    m_hClientBoard = found.board;
+    m_hStartButton = found.start;
+    m_hJoinButton = found.join;
+    m_active = 1;
+    m_scanTimer.start(m_scanPeriod);
+    OnTimer(IDT_LINK_SCAN);
+    return true;
+}
+
+void CConnector::StopLink()
+{
+    if (!m_active) return;
+    m_active = 0;
+    m_scanTimer.stop();
+    DropPendingMove();
+    NotifyLinkStopped();
+}
+
+void CConnector::NotifyLinkStopped() { SendMessage(m_target, WM_LINK_STOP, 0, 0); }
+
+void CConnector::SetScanPeriod(int ms)
+{
+    if (ms == m_scanPeriod) return;
+    m_scanPeriod = ms;
+    if (m_active) m_scanTimer.start(m_scanPeriod);
+}
+
+void CConnector::DropPendingMove()
+{
+    m_delayTimer.stop();
+    m_pendingMove = 0;
+}
+
+// ---------------------------------------------------------------- timers
+
+void CConnector::OnTimer(int id)
+{
+    if (id == IDT_LINK_SCAN) {
+        Scan();
+    } else if (id == IDT_LINK_DELAYED_MOVE) {
+        m_delayTimer.stop();
+        const MoveCode move = m_pendingMove;
+        m_pendingMove = 0;
+        if (move != 0 && m_active) SendMoveToClientDirect(move);
+    }
+}
+
+void CConnector::Scan()
+{
+    if (!m_active) return;
+    if (!m_desktop->WindowExists(m_hClientBoard)) {
+        StopLink();
+        return;
+    }
+    if (m_autoConnect) {
+        const LinkWindow popup = m_desktop->FindPopup(m_hClientTop);
+        if (popup != 0 && popup != m_hClientTop && popup != m_hClientBoard) m_desktop->ClosePopup(popup);
+        if (m_scheme.autoJoin) ClickStartOrJoin();
+    }
+    // An enabled start button: the client is between games.
+    if (m_hStartButton != 0 && m_desktop->ButtonViewable(m_hStartButton)) return;
+    int flip = 0;
+    if (!m_desktop->ReadCells(m_scheme, m_hClientBoard, m_cells)) return;
+    if (!BuildBoardFromCells(m_screenBoard, m_cells, &flip, -1)) return;
+    TrackClientBoard(flip);
+}
+
+// ---------------------------------------------------------------- tracking
+
+MoveCode CConnector::MakeMoveLeadingTo(CBoardState& board, std::uint64_t keyNoSide)
+{
+    GenerateLegalMoves(m_legalMoves, board);
+    for (int i = 0; i < m_legalMoves.count; ++i) {
+        const MoveCode m = m_legalMoves.moves[i];
+        if (!BoardMakeMove(board, m)) continue;
+        if (board.keyNoSide == keyNoSide) return m;
+        BoardUndoMove(board, m);
+    }
+    return 0;
+}
+
+void CConnector::TrackClientBoard(int flip)
+{
+    const std::uint64_t screen = m_screenBoard.keyNoSide;
+    if (!m_tracking || flip != m_flip) {
+        // A new game.
+        m_flip = flip;
+        m_tracking = 1;
+        if (m_sideToMoveHint < 0 && screen == m_shadowBoard.keyNoSide) m_sideToMoveHint = m_shadowBoard.side;
+        if (screen == m_startKey) {
+            m_sideToMoveHint = 0;
+            m_screenBoard.side = 0;
+        } else {
+            BoardFromFen(m_shadowBoard, StartFen);
+            if (MakeMoveLeadingTo(m_shadowBoard, screen) != 0) m_sideToMoveHint = 1;
+            if (m_sideToMoveHint == 0 || m_sideToMoveHint == 1) m_screenBoard.side = m_sideToMoveHint;
+        }
+        BoardComputeKeys(m_screenBoard);
+        // The shadow board holds the new game before the main window hears
+        // of it, so a move it plays at once is checked against this game.
+        m_shadowBoard = m_screenBoard;
+        m_shadowBoard.moveCount = 0;
+        AnnounceLinkGame();
+        return;
+    }
+
+    // The client shows what we expect.
+    if (screen == m_shadowBoard.keyNoSide) {
+        m_keyBeforeLastMove = 0;
+        m_LastMove = 0;
+        return;
+    }
+    // The start position again: the client began a new game. Not while it
+    // still shows the start position before our own first move lands.
+    if (screen == m_startKey && screen != m_keyBeforeLastMove) {
+        m_tracking = 0;
+        return;
+    }
+    if (m_waitingForOpponent || m_watchOnly) {
+        if (const MoveCode m = MakeMoveLeadingTo(m_shadowBoard, screen)) {
+            m_keyBeforeLastMove = 0;
+            m_LastMove = 0;
+            ReportOpponentMove(m);
+            return;
+        }
+        if (m_shadowBoard.moveCount == 0) {
+            // Nothing since the announcement: perhaps the other side was to move.
+            BoardSwitchSide(m_shadowBoard);
+            if (MakeMoveLeadingTo(m_shadowBoard, screen) != 0) {
+                m_sideToMoveHint = m_shadowBoard.side;
+                m_tracking = 0;
+                return;
+            }
+            BoardSwitchSide(m_shadowBoard);
+            CBoardState start;
+            BoardFromFen(start, StartFen);
+            if (MakeMoveLeadingTo(start, screen) != 0) {
+                m_tracking = 0;
+                return;
+            }
+        }
+    }
+    // Our move has not shown up: click it again now and then, but not while
+    // it still waits for its delay.
+    if (m_keyBeforeLastMove != 0 && screen == m_keyBeforeLastMove && m_pendingMove == 0 &&
+        static_cast<std::uint32_t>(m_tick() - m_lastSendTick) > kResendAfterMs) {
+        SendMoveToClientDirect(m_LastMove);
+        Trace("SendMoveToClientDirect(m_LastMove) Again;");
+    }
+}
+
+void CConnector::AnnounceLinkGame()
+{
+    char fen[128];
+    BoardToFen(m_screenBoard, fen);
+    m_fen = fen;
+    m_scanTimer.stop();
+    // A move of the old game must not reach the new one, and whatever the
+    // main window answers inside the message belongs to the new game.
+    DropPendingMove();
+    m_keyBeforeLastMove = 0;
+    m_LastMove = 0;
+    m_waitingForOpponent = 1;
+    SendMessage(m_target, WM_LINK_GAME_START, 0, m_flip, m_fen);
+    if (m_active) m_scanTimer.start(m_scanPeriod);
+}
+
+void CConnector::ReportOpponentMove(MoveCode move)
+{
+    // Cleared first: the main window may answer inside the message.
+    m_waitingForOpponent = 0;
+    SendMessage(m_target, WM_LINK_MOVE, move, 0);
+}
+
+// ---------------------------------------------------------------- our moves
+
+void CConnector::SendLinkMove(MoveCode move)
+{
+    if (m_watchOnly) return;
+    if (!m_active || !m_tracking || m_flip < 0) {
+        Trace("CConnector::SendLinkMove: no game is tracked, move " + MoveToIccs(move) + " not sent");
+        return;
+    }
+    GenerateLegalMoves(m_legalMoves, m_shadowBoard);
+    bool legal = false;
+    for (int i = 0; i < m_legalMoves.count && !legal; ++i) legal = m_legalMoves.moves[i] == move;
+    if (!legal) {
+        Trace("CConnector::SendLinkMove: " + MoveToIccs(move) + " is not a move of the client's game");
+        return;
+    }
+    m_keyBeforeLastMove = m_shadowBoard.keyNoSide;
+    m_LastMove = move;
+    BoardMakeMove(m_shadowBoard, move);
+    if (m_moveDelay <= 0) {
+        SendMoveToClientDirect(move);
+    } else {
+        m_pendingMove = move;
+        m_delayTimer.start(m_moveDelay);
+    }
+}
+
+bool CConnector::SquareToClientPoint(int square, LinkPoint& out) const
+{
+    return SquareToBlockPoint(m_scheme, square, m_flip, out);
+}
+
+void CConnector::SendMoveToClientDirect(MoveCode move)
+{
+    m_lastSendTick = m_tick();
+    LinkPoint from{}, to{};
+    if (!SquareToClientPoint(MoveSrc(move), from) || !SquareToClientPoint(MoveDst(move), to)) {
+        Trace("CConnector::SendMoveToClientDirect: no click points for " + MoveToIccs(move));
+        return;
+    }
+    bool over = m_desktop->PointOverBoard(m_hClientBoard, from) && m_desktop->PointOverBoard(m_hClientBoard, to);
+    if (!over) {
+        m_desktop->Raise(m_hClientTop);
+        // The real pointer clicks whatever lies under it: wait for the
+        // board to come up, and click nothing if it does not.
+        if (m_scheme.sendMode == LINK_SEND_DRAG) {
+            for (int waited = 0; !over && waited < kRaiseWaitMs; waited += kRaiseWaitStepMs) {
+                m_desktop->Pause(kRaiseWaitStepMs);
+                over = m_desktop->PointOverBoard(m_hClientBoard, from) &&
+                       m_desktop->PointOverBoard(m_hClientBoard, to);
+            }
+            if (!over) {
+                Trace("CConnector::SendMoveToClientDirect: the board is covered, " + MoveToIccs(move) + " not clicked");
+                m_waitingForOpponent = 1;
+                return;
+            }
+        }
+    }
+    RealSendMove(from, to);
+    m_waitingForOpponent = 1;
+}
+
+bool CConnector::RealSendMove(LinkPoint from, LinkPoint to)
+{
+    return m_desktop->ClickPoints(m_hClientBoard, from, to, m_scheme.sendMode);
+}
+
+void CConnector::ClickStartOrJoin()
+{
+    const bool check = m_scheme.clientTitleCheck != 0;
+    if (m_hJoinButton != 0 && m_desktop->ButtonViewable(m_hJoinButton)) {
+        if (check && m_desktop->WindowTitle(m_hClientTop).find(kTitleIdle) == std::string::npos) return;
+        m_desktop->ClickButton(m_hJoinButton);
+        return;
+    }
+    if (m_hStartButton != 0 && m_desktop->ButtonViewable(m_hStartButton)) {
+        if (check && m_hJoinButton != 0) {
+            const std::string title = m_desktop->WindowTitle(m_hClientTop);
+            if (title.find(kTitleWaiting) != std::string::npos || title.find(kTitleIdle) != std::string::npos) return;
+        }
+        m_desktop->ClickButton(m_hStartButton);
+        m_tracking = 0;
+    }
+}

@@ -1,0 +1,76 @@
+// The display-free half of reading another client's board: title keywords,
+// block signatures, the geometry of the 90 sample blocks, and turning the 90
+// matched cells into a position.
+#pragma once
+
+#include "board.h"
+#include "link_scheme.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A window of the X display; 0 is none.
+using LinkWindow = std::uint32_t;
+
+// --- title keywords ---
+constexpr int kMaxKeywords = 64;
+constexpr int kKeywordSize = 128;
+
+struct KeywordList {
+    int count;
+    char keywords[kMaxKeywords][kKeywordSize + 1]; // each NUL-terminated
+};
+
+// Splits a ";"-separated keyword text (read up to its first NUL or its
+// end, whichever comes first); empty pieces are skipped, pieces keep their
+// spaces and case. A field of 128 bytes holds at most 64 pieces.
+void SplitKeywords(std::string_view text, KeywordList& out);
+
+// True when title contains at least one keyword as a byte substring.
+bool TitleHasKeyword(std::string_view title, const KeywordList& keywords);
+
+// --- block signatures ---
+constexpr int kBlockWidth = 8;
+constexpr int kBlockHeight = 16;
+// A block normalised to 32-bit B,G,R,0 pixels, row by row.
+constexpr int kBlockBytes = kBlockWidth * kBlockHeight * 4;
+
+// CRC-32/BZIP2 (polynomial 0x04C11DB7, not reflected, initial and final
+// value all ones). No bytes gives 0xFFFFFFFF.
+std::uint32_t LinkSignature(const void* data, std::size_t size);
+
+// The signature of the 8 x 16 block at (x, y) of an image of B,G,R,0 pixels
+// (width pixels a row, height rows), or nothing when the block does not fit.
+bool ImageBlockSignature(const std::uint32_t* pixels, int width, int height, int x, int y, std::uint32_t& out);
+
+// --- geometry ---
+// The 90 board points in display order (index = row x 9 + column, row 0 at
+// the top of the client's board); each is the top-left corner of its sample block.
+struct LinkPoint {
+    std::int32_t x;
+    std::int32_t y;
+};
+void SchemeBlockPoints(const LinkScheme& scheme, LinkPoint points[90]);
+
+// True when cellSize > 0 and every sample block lies inside a board window of
+// width x height pixels (64-bit arithmetic, so no value can wrap).
+bool SchemeBlocksInside(const LinkScheme& scheme, std::int64_t width, std::int64_t height);
+
+// The click point of a square (x 3..11, y 3..12) with the board turned by
+// flip (0 red at the bottom, 1 black at the bottom): the top-left corner of
+// that point's sample block. False for a square off the board, a flip
+// other than 0 or 1, or a point that does not fit 32 bits.
+bool SquareToBlockPoint(const LinkScheme& scheme, int square, int flip, LinkPoint& out);
+
+// --- cells ---
+// The cell value of a signature: the smallest k whose pieceSignature[k]
+// equals it, or -1.
+int SignatureToCell(const LinkScheme& scheme, std::uint32_t signature);
+
+// Turns 90 cells into a position. flip (when given) receives 1 when the
+// bottom-side king (cell value 0) shows in the upper half, in which case the
+// cells are reversed in place; side < 0 takes flip as the side to move.
+// Fails on a kind seen more often than it can be, or a missing king.
+bool BuildBoardFromCells(CBoardState& board, int cells[90], int* flip, int side);

@@ -1,0 +1,296 @@
+// The display-free reading steps: keywords, signatures, block geometry and
+// turning cells into a position.
+#include "link_board.h"
+
+#include "client_window.h"
+#include "fake_link_desktop.h"
+#include "x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Pieces(std::string_view text)
+{
+    KeywordList list;
+    SplitKeywords(text, list);
+    return std::vector<std::string>(list.keywords, list.keywords + list.count);
+}
+
+TEST(SplitKeywords, EmptyPiecesAreSkipped)
+{
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        V pieces;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"client", {"client"}},
+        {";a;;b c;", {"a", "b c"}},
+        {";;;", {}},
+        {"Game;game", {"Game", "game"}},
+        {" x ", {" x "}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Pieces(c.text), c.pieces) << c.text;
+    // Only up to the first NUL.
+    EXPECT_EQ(Pieces(std::string_view("a;b\0c;d", 7)), (V{"a", "b"}));
+}
+
+TEST(SplitKeywords, AFullUnterminatedFieldStaysBounded)
+{
+    LinkScheme s{};
+    std::memset(s.titleKeywords, 'k', sizeof s.titleKeywords);
+    EXPECT_EQ(Pieces(LinkSchemeKeywords(s)), std::vector<std::string>{std::string(128, 'k')});
+    // The most pieces a field can hold.
+    for (std::size_t i = 0; i < sizeof s.titleKeywords; ++i) s.titleKeywords[i] = i % 2 ? ';' : 'a';
+    EXPECT_EQ(Pieces(LinkSchemeKeywords(s)).size(), 64u);
+}
+
+TEST(SplitKeywords, TitleMatchIsByteSubstring)
+{
+    KeywordList list;
+    SplitKeywords("象棋;Room 7", list);
+    EXPECT_TRUE(TitleHasKeyword("中国象棋 - 空闲", list));
+    EXPECT_TRUE(TitleHasKeyword("Room 7 table", list));
+    EXPECT_FALSE(TitleHasKeyword("room 7", list));
+    SplitKeywords("", list);
+    EXPECT_FALSE(TitleHasKeyword("anything", list));
+}
+
+TEST(LinkSignature, Crc32Bzip2)
+{
+    EXPECT_EQ(LinkSignature("123456789", 9), 0xFC891918u);
+    EXPECT_EQ(LinkSignature(nullptr, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(LinkSignature("", 0), 0xFFFFFFFFu);
+    EXPECT_NE(LinkSignature("\0", 1), LinkSignature("\0\0", 2));
+}
+
+// A block is hashed as B,G,R,0 bytes, row by row, whatever the high byte of a pixel holds.
+TEST(LinkSignature, ImageBlocksAreNormalised)
+{
+    const int w = 12, h = 20;
+    std::vector<std::uint32_t> image(w * h);
+    for (int i = 0; i < w * h; ++i) image[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    std::uint8_t bytes[kBlockBytes];
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 8; ++c) {
+            const std::uint32_t p = image[(r + 3) * w + c + 2];
+            std::uint8_t* o = bytes + (r * 8 + c) * 4;
+            o[0] = p & 0xFF;
+            o[1] = (p >> 8) & 0xFF;
+            o[2] = (p >> 16) & 0xFF;
+            o[3] = 0;
+        }
+    std::uint32_t sig = 0;
+    ASSERT_TRUE(ImageBlockSignature(image.data(), w, h, 2, 3, sig));
+    EXPECT_EQ(sig, LinkSignature(bytes, sizeof bytes));
+    for (auto& p : image) p |= 0xFF000000u;
+    std::uint32_t withAlpha = 0;
+    ASSERT_TRUE(ImageBlockSignature(image.data(), w, h, 2, 3, withAlpha));
+    EXPECT_EQ(withAlpha, sig);
+    EXPECT_FALSE(ImageBlockSignature(image.data(), w, h, 5, 3, sig));
+    EXPECT_FALSE(ImageBlockSignature(image.data(), w, h, 0, 5, sig));
+    EXPECT_FALSE(ImageBlockSignature(image.data(), w, h, -1, 0, sig));
+}
+
+LinkScheme Geometry(int x, int y, int cell)
+{
+    LinkScheme s{};
+    s.boardX = x;
+    s.boardY = y;
+    s.cellSize = cell;
+    return s;
+}
+
+TEST(LinkGeometry, BlocksInsideTheBoardWindow)
+{
+    struct Case {
+        LinkScheme s;
+        std::int64_t w, h;
+        bool inside;
+    };
+    const Case cases[] = {
+        {Geometry(10, 20, 40), 10 + 320 + 8, 20 + 360 + 16, true},
+        {Geometry(10, 20, 40), 10 + 320 + 7, 20 + 360 + 16, false},
+        {Geometry(10, 20, 40), 10 + 320 + 8, 20 + 360 + 15, false},
+        {Geometry(-1, 20, 40), 1000, 1000, false},
+        {Geometry(10, -1, 40), 1000, 1000, false},
+        {Geometry(10, 20, 0), 1000, 1000, false},
+        {Geometry(10, 20, -40), 1000, 1000, false},
+        {Geometry(0, 0, INT_MAX), 1000, 1000, false},
+        {Geometry(INT_MAX, INT_MAX, 1), 1000, 1000, false},
+        {LinkScheme{}, 1 << 20, 1 << 20, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(SchemeBlocksInside(cases[i].s, cases[i].w, cases[i].h), cases[i].inside) << i;
+}
+
+TEST(LinkGeometry, SquareToBlockPoint)
+{
+    const LinkScheme s = Geometry(10, 20, 40);
+    struct Case {
+        const char* square; // ICCS square
+        int flip;
+        LinkPoint at;
+    };
+    const Case cases[] = {
+        {"a0", 0, {10, 20 + 9 * 40}}, {"i9", 0, {10 + 8 * 40, 20}}, {"e4", 0, {10 + 4 * 40, 20 + 5 * 40}},
+        {"a0", 1, {10 + 8 * 40, 20}}, {"i9", 1, {10, 20 + 9 * 40}}, {"b2", 1, {10 + 7 * 40, 20 + 2 * 40}},
+    };
+    for (const Case& c : cases) {
+        const std::string iccs = std::string(c.square) + "a0";
+        const int sq = MoveSrc(IccsToMove(iccs.c_str()));
+        LinkPoint p{};
+        ASSERT_TRUE(SquareToBlockPoint(s, sq, c.flip, p)) << c.square;
+        EXPECT_EQ(p.x, c.at.x) << c.square << " flip " << c.flip;
+        EXPECT_EQ(p.y, c.at.y) << c.square << " flip " << c.flip;
+        EXPECT_EQ(CFakeLinkDesktop::PointToSquare(s, p, c.flip), sq);
+    }
+    LinkPoint p{};
+    EXPECT_FALSE(SquareToBlockPoint(s, 0x33, -1, p)); // no orientation yet
+    EXPECT_FALSE(SquareToBlockPoint(s, 0x22, 0, p));  // off the board
+    EXPECT_FALSE(SquareToBlockPoint(Geometry(0, 0, INT_MAX), 0x3B, 0, p)); // would not fit 32 bits
+}
+
+// --- cells to a position ---
+
+struct Screen {
+    int cells[90];
+};
+
+Screen ShowFen(const char* fen, int flip)
+{
+    CFakeLinkDesktop d;
+    d.Show(fen, flip);
+    Screen s;
+    std::copy(std::begin(d.cells), std::end(d.cells), s.cells);
+    return s;
+}
+
+const char kMiddle[] = "r1bakab1r/9/1cn3nc1/p1p1p1p1p/9/6P2/P1P1P3P/1C2C1N2/9/RNBAKAB1R b";
+
+TEST(BuildBoardFromCells, BothOrientationsGiveTheSamePosition)
+{
+    for (const char* fen : {StartFen, kMiddle}) {
+        Screen red = ShowFen(fen, 0);
+        Screen black = ShowFen(fen, 1);
+        const Screen redCopy = red;
+        CBoardState a, b;
+        int flipA = -1, flipB = -1;
+        ASSERT_TRUE(BuildBoardFromCells(a, red.cells, &flipA, 0)) << fen;
+        ASSERT_TRUE(BuildBoardFromCells(b, black.cells, &flipB, 0)) << fen;
+        EXPECT_EQ(flipA, 0);
+        EXPECT_EQ(flipB, 1);
+        EXPECT_EQ(a.keyNoSide, b.keyNoSide);
+        EXPECT_EQ(BoardToFen(a), BoardToFen(b));
+        // The turned picture was reversed in place.
+        EXPECT_TRUE(std::equal(std::begin(black.cells), std::end(black.cells), std::begin(redCopy.cells)));
+        EXPECT_TRUE(std::equal(std::begin(red.cells), std::end(red.cells), std::begin(redCopy.cells)));
+        // The numbering is the one BoardFromFen uses.
+        CBoardState ref;
+        ASSERT_TRUE(BoardFromFen(ref, fen));
+        EXPECT_TRUE(std::equal(std::begin(a.squares), std::end(a.squares), std::begin(ref.squares)));
+        EXPECT_EQ(a.keyNoSide, ref.keyNoSide);
+        EXPECT_EQ(a.moveCount, 0);
+    }
+}
+
+TEST(BuildBoardFromCells, SideToMove)
+{
+    struct Case {
+        int flip;
+        int side;
+        int expected;
+    };
+    for (const Case c : {Case{0, -1, 0}, Case{1, -1, 1}, Case{0, 1, 1}, Case{1, 0, 0}}) {
+        Screen s = ShowFen(StartFen, c.flip);
+        CBoardState b;
+        ASSERT_TRUE(BuildBoardFromCells(b, s.cells, nullptr, c.side));
+        EXPECT_EQ(b.side, c.expected) << c.flip << " " << c.side;
+        EXPECT_EQ(b.key, b.keyNoSide ^ SideKey(c.expected));
+    }
+}
+
+TEST(BuildBoardFromCells, ImpossiblePicturesFail)
+{
+    struct Case {
+        const char* what;
+        int index; // cell to change
+        int value;
+    };
+    const Case cases[] = {
+        {"a sixth red pawn", 5 * 9 + 1, 6},    // on the empty river row
+        {"a sixth black pawn", 4 * 9 + 1, 13},
+        {"a second red king", 5 * 9 + 2, 0},
+        {"a second black king", 4 * 9 + 2, 7},
+        {"a third rook", 5 * 9 + 3, 4},
+        {"no red king", 9 * 9 + 4, -1},
+        {"no black king", 0 * 9 + 4, -1},
+    };
+    for (const Case& c : cases) {
+        Screen s = ShowFen(StartFen, 0);
+        s.cells[c.index] = c.value;
+        CBoardState b;
+        EXPECT_FALSE(BuildBoardFromCells(b, s.cells, nullptr, -1)) << c.what;
+    }
+}
+
+// An uncalibrated scheme: every block reads as one signature (or none), and
+// no geometry fits.
+TEST(BuildBoardFromCells, ZeroSchemeNeverGivesAPosition)
+{
+    const LinkScheme zero{};
+    EXPECT_FALSE(SchemeBlocksInside(zero, 1 << 20, 1 << 20));
+    for (const std::uint32_t sig : {0u, 0xFFFFFFFFu, 0x12345678u}) {
+        int cells[90];
+        std::fill(std::begin(cells), std::end(cells), SignatureToCell(zero, sig));
+        CBoardState b;
+        EXPECT_FALSE(BuildBoardFromCells(b, cells, nullptr, -1)) << sig;
+    }
+    int cells[90];
+    EXPECT_FALSE(ReadScreenBoard(cells, zero, 0));
+}
+
+TEST(BuildBoardFromCells, SignatureToCellTakesTheFirstEqual)
+{
+    LinkScheme s{};
+    for (int k = 0; k < 14; ++k) s.pieceSignature[k] = 100 + k;
+    s.pieceSignature[9] = 103;
+    EXPECT_EQ(SignatureToCell(s, 103), 3);
+    EXPECT_EQ(SignatureToCell(s, 113), 13);
+    EXPECT_EQ(SignatureToCell(s, 99), -1);
+}
+
+// Without a display every call fails quietly.
+TEST(LinkDisplay, NoDisplayFailsQuietly)
+{
+    ResetLinkDisplay("/nonexistent/kovelmora-test-display:0");
+    EXPECT_FALSE(LinkDisplayAvailable());
+    LinkScheme s = Geometry(10, 10, 40);
+    SetFieldText(s.titleKeywords, sizeof s.titleKeywords, "x");
+    LinkWindow top = 7;
+    EXPECT_EQ(FindClientWindow(s, &top), 0u);
+    EXPECT_EQ(top, 7u);
+    int cells[90];
+    EXPECT_FALSE(ReadScreenBoard(cells, s, 123));
+    EXPECT_TRUE(LinkTopLevelWindows().empty());
+    EXPECT_EQ(LinkWindowTitle(123), "");
+    const LinkPoint points[2] = {{1, 1}, {2, 2}};
+    EXPECT_FALSE(LinkRealClicks(123, points, 2));
+    EXPECT_NE(LinkSyntheticClick(123, {1, 1}, true), 0);
+    EXPECT_FALSE(LinkRaiseWindow(123));
+    auto desktop = MakeXcbLinkDesktop(0);
+    LinkClientWindows found;
+    EXPECT_FALSE(desktop->FindClient(s, found));
+    EXPECT_FALSE(desktop->ClickPoints(123, {1, 1}, {2, 2}, LINK_SEND_DRAG));
+    ResetLinkDisplay(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,624 @@
+#include "x_display.h"
+
+#include "book_trace.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Replies are owned by malloc.
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+enum AtomIndex {
+    A_WM_STATE,
+    A_NET_WM_NAME,
+    A_UTF8_STRING,
+    A_WM_PROTOCOLS,
+    A_WM_DELETE_WINDOW,
+    A_NET_ACTIVE_WINDOW,
+    A_NET_SUPPORTED,
+    A_COUNT
+};
+const char* const kAtomNames[A_COUNT] = {"WM_STATE",         "_NET_WM_NAME",        "UTF8_STRING",   "WM_PROTOCOLS",
+                                         "WM_DELETE_WINDOW", "_NET_ACTIVE_WINDOW", "_NET_SUPPORTED"};
+
+constexpr int kMaxTitleBytes = 1023;
+constexpr int kMaxTreeDepth = 32;
+constexpr int kMaxEventsDrained = 1000;
+
+struct Display {
+    xcb_connection_t* conn = nullptr;
+    const xcb_setup_t* setup = nullptr;
+    xcb_screen_t* screen = nullptr;
+    xcb_atom_t atoms[A_COUNT] = {};
+    bool xtest = false;
+};
+
+struct DisplayState {
+    Display d;
+    bool tried = false;
+    std::uint32_t lastTryTick = 0;
+    std::optional<std::string> name; // empty optional: DISPLAY
+    int unexpectedErrors = 0;
+    LinkWindow ownWindow = 0;
+};
+
+DisplayState& State()
+{
+    static DisplayState s;
+    return s;
+}
+
+void CloseDisplay(Display& d)
+{
+    if (d.conn) xcb_disconnect(d.conn);
+    d = Display{};
+}
+
+bool OpenDisplay(DisplayState& s)
+{
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(s.name ? s.name->c_str() : nullptr, &screenNumber);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return false;
+    }
+    Display d;
+    d.conn = c;
+    d.setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(d.setup);
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) {
+        xcb_disconnect(c);
+        return false;
+    }
+    d.screen = it.data;
+    xcb_intern_atom_cookie_t cookies[A_COUNT];
+    for (int i = 0; i < A_COUNT; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
+    for (int i = 0; i < A_COUNT; ++i) {
+        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        d.atoms[i] = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
+    d.xtest = ext && ext->present;
+    s.d = d;
+    return true;
+}
+
+// Errors and events nobody asked for: counted and freed.
+void DrainEvents(Display& d)
+{
+    for (int i = 0; i < kMaxEventsDrained; ++i) {
+        xcb_generic_event_t* e = xcb_poll_for_event(d.conn);
+        if (!e) break;
+        if (e->response_type == 0) ++State().unexpectedErrors;
+        std::free(e);
+    }
+}
+
+// The connection, or nullptr when there is no display.
+Display* Dpy()
+{
+    DisplayState& s = State();
+    if (s.d.conn && !xcb_connection_has_error(s.d.conn)) {
+        DrainEvents(s.d);
+        return &s.d;
+    }
+    if (s.d.conn) CloseDisplay(s.d);
+    const std::uint32_t now = TickCount();
+    if (s.tried && now - s.lastTryTick < 1000) return nullptr;
+    s.tried = true;
+    s.lastTryTick = now;
+    return OpenDisplay(s) ? &s.d : nullptr;
+}
+
+// True when the checked request went through.
+bool Check(Display& d, xcb_void_cookie_t cookie)
+{
+    xcb_generic_error_t* e = xcb_request_check(d.conn, cookie);
+    if (!e) return true;
+    std::free(e);
+    return false;
+}
+
+bool InInt16(std::int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+Reply<xcb_get_property_reply_t> GetProperty(Display& d, LinkWindow w, xcb_atom_t prop, xcb_atom_t type,
+                                            std::uint32_t longs)
+{
+    if (prop == XCB_ATOM_NONE) return nullptr;
+    return Reply<xcb_get_property_reply_t>(
+        xcb_get_property_reply(d.conn, xcb_get_property(d.conn, 0, w, prop, type, 0, longs), nullptr));
+}
+
+// The atoms of a property of type ATOM.
+std::vector<xcb_atom_t> AtomList(Display& d, LinkWindow w, xcb_atom_t prop)
+{
+    std::vector<xcb_atom_t> out;
+    auto r = GetProperty(d, w, prop, XCB_ATOM_ATOM, 1024);
+    if (!r || r->format != 32) return out;
+    const auto* a = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+    out.assign(a, a + xcb_get_property_value_length(r.get()) / 4);
+    return out;
+}
+
+// Children from the top of the stacking order down.
+std::vector<LinkWindow> Children(Display& d, LinkWindow w)
+{
+    std::vector<LinkWindow> out;
+    Reply<xcb_query_tree_reply_t> r(xcb_query_tree_reply(d.conn, xcb_query_tree(d.conn, w), nullptr));
+    if (!r) return out;
+    const xcb_window_t* c = xcb_query_tree_children(r.get());
+    const int n = xcb_query_tree_children_length(r.get());
+    out.assign(c, c + n);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+// Of windows, which hold WM_STATE (asked together).
+std::vector<bool> HaveWmState(Display& d, const std::vector<LinkWindow>& windows)
+{
+    std::vector<bool> out(windows.size(), false);
+    if (d.atoms[A_WM_STATE] == XCB_ATOM_NONE) return out;
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (LinkWindow w : windows)
+        cookies.push_back(xcb_get_property(d.conn, 0, w, d.atoms[A_WM_STATE], XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(d.conn, cookies[i], nullptr));
+        out[i] = r && r->type != XCB_ATOM_NONE;
+    }
+    return out;
+}
+
+// The client window inside a child of the root: the first window holding
+// WM_STATE, breadth first and bounded; the child itself when none does
+// (no window manager).
+LinkWindow ClientWindowOf(Display& d, LinkWindow frame)
+{
+    constexpr std::size_t kMaxSearched = 256;
+    std::vector<LinkWindow> level{frame};
+    std::size_t searched = 0;
+    for (int depth = 0; depth < 4 && !level.empty() && searched < kMaxSearched; ++depth) {
+        const std::vector<bool> has = HaveWmState(d, level);
+        for (std::size_t i = 0; i < level.size(); ++i)
+            if (has[i]) return level[i];
+        searched += level.size();
+        std::vector<LinkWindow> next;
+        for (LinkWindow w : level) {
+            std::vector<LinkWindow> c = Children(d, w);
+            next.insert(next.end(), c.begin(), c.end());
+            if (next.size() > kMaxSearched) break;
+        }
+        level = std::move(next);
+    }
+    return frame;
+}
+
+struct PixelFormat {
+    bool ok = false;
+    bool msbFirst = false;
+    int shift[3] = {16, 8, 0}; // red, green, blue
+};
+
+// How the pixels of an image of this depth and visual are laid out; only
+// 32-bit pixels of depth 24 or 32 with 8-bit colour masks are read.
+PixelFormat FormatOf(Display& d, std::uint8_t depth, xcb_visualid_t visual)
+{
+    PixelFormat f;
+    if (depth != 24 && depth != 32) return f;
+    int bpp = 0;
+    for (xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(d.setup); it.rem; xcb_format_next(&it))
+        if (it.data->depth == depth) bpp = it.data->bits_per_pixel;
+    if (bpp != 32) return f;
+    std::uint32_t masks[3] = {0xFF0000u, 0xFF00u, 0xFFu};
+    for (xcb_depth_iterator_t di = xcb_screen_allowed_depths_iterator(d.screen); di.rem; xcb_depth_next(&di))
+        for (xcb_visualtype_iterator_t vi = xcb_depth_visuals_iterator(di.data); vi.rem; xcb_visualtype_next(&vi))
+            if (vi.data->visual_id == visual) {
+                masks[0] = vi.data->red_mask;
+                masks[1] = vi.data->green_mask;
+                masks[2] = vi.data->blue_mask;
+            }
+    for (int i = 0; i < 3; ++i) {
+        if (masks[i] == 0) return f;
+        int s = 0;
+        while (!((masks[i] >> s) & 1u)) ++s;
+        if ((masks[i] >> s) != 0xFFu) return f;
+        f.shift[i] = s;
+    }
+    f.msbFirst = d.setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    f.ok = true;
+    return f;
+}
+
+// One unreadable visual is reported once per run.
+void TraceUnreadableVisual(int depth)
+{
+    static bool traced = false;
+    if (traced) return;
+    traced = true;
+    const std::string line = "LinkReadImage: cannot read pixels of depth " + std::to_string(depth) + "\n";
+    DebugTrace(line.c_str());
+}
+
+// Converts an image reply to 0x00RRGGBB values.
+bool NormaliseImage(Display& d, const xcb_get_image_reply_t* r, int width, int height, std::uint32_t* out)
+{
+    const PixelFormat f = FormatOf(d, r->depth, r->visual);
+    if (!f.ok) {
+        TraceUnreadableVisual(r->depth);
+        return false;
+    }
+    const std::uint8_t* data = xcb_get_image_data(r);
+    const std::size_t stride = static_cast<std::size_t>(width) * 4; // 32-bit pixels pad to 32 bits
+    if (static_cast<std::size_t>(xcb_get_image_data_length(r)) < stride * static_cast<std::size_t>(height)) return false;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = data + stride * static_cast<std::size_t>(y);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + x * 4;
+            const std::uint32_t v = f.msbFirst ? (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
+                                                  std::uint32_t(p[2]) << 8 | p[3])
+                                               : (std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 |
+                                                  std::uint32_t(p[1]) << 8 | p[0]);
+            const std::uint32_t red = (v >> f.shift[0]) & 0xFF;
+            const std::uint32_t green = (v >> f.shift[1]) & 0xFF;
+            const std::uint32_t blue = (v >> f.shift[2]) & 0xFF;
+            out[static_cast<std::size_t>(y) * width + x] = red << 16 | green << 8 | blue;
+        }
+    }
+    return true;
+}
+
+xcb_get_image_cookie_t AskImage(Display& d, LinkWindow w, std::int64_t x, std::int64_t y, int width, int height)
+{
+    return xcb_get_image(d.conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<std::int16_t>(x),
+                         static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                         static_cast<std::uint16_t>(height), ~0u);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- connection
+
+bool LinkDisplayAvailable() { return Dpy() != nullptr; }
+
+void ResetLinkDisplay(const char* displayName)
+{
+    DisplayState& s = State();
+    CloseDisplay(s.d);
+    s.tried = false;
+    if (displayName) s.name = displayName;
+    else s.name.reset();
+}
+
+int LinkUnexpectedXErrors()
+{
+    if (Display* d = Dpy()) DrainEvents(*d);
+    return State().unexpectedErrors;
+}
+
+void SetLinkOwnWindow(LinkWindow window) { State().ownWindow = window; }
+LinkWindow LinkOwnWindow() { return State().ownWindow; }
+
+LinkWindow LinkRootWindow()
+{
+    Display* d = Dpy();
+    return d ? d->screen->root : 0;
+}
+
+// ---------------------------------------------------------------- window tree
+
+std::vector<LinkWindow> LinkTopLevelWindows()
+{
+    std::vector<LinkWindow> out;
+    Display* d = Dpy();
+    if (!d) return out;
+    const std::vector<LinkWindow> frames = Children(*d, d->screen->root);
+    const std::vector<bool> has = HaveWmState(*d, frames);
+    out.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) out.push_back(has[i] ? frames[i] : ClientWindowOf(*d, frames[i]));
+    return out;
+}
+
+LinkWindow LinkTopLevelOf(LinkWindow window)
+{
+    Display* d = Dpy();
+    if (!d || window == 0 || window == d->screen->root) return 0;
+    // Walk up to the child of the root, remembering the way.
+    std::vector<LinkWindow> chain{window};
+    LinkWindow w = window;
+    for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+        Reply<xcb_query_tree_reply_t> r(xcb_query_tree_reply(d->conn, xcb_query_tree(d->conn, w), nullptr));
+        if (!r) return 0;
+        if (r->parent == d->screen->root || r->parent == XCB_WINDOW_NONE) break;
+        w = r->parent;
+        chain.push_back(w);
+    }
+    if (chain.back() == d->screen->root) return 0;
+    // The client is the highest window of the chain holding WM_STATE; without
+    // one, the root's child.
+    std::vector<LinkWindow> top(chain.rbegin(), chain.rend());
+    const std::vector<bool> has = HaveWmState(*d, top);
+    for (std::size_t i = 0; i < top.size(); ++i)
+        if (has[i]) return top[i];
+    // The window manager's frame itself: its client is the top-level window.
+    const LinkWindow client = ClientWindowOf(*d, top.front());
+    return client;
+}
+
+std::vector<LinkWindow> LinkDescendants(LinkWindow window, int maxCount)
+{
+    std::vector<LinkWindow> out;
+    Display* d = Dpy();
+    if (!d) return out;
+    // Depth first with an explicit stack (window, depth).
+    std::vector<std::pair<LinkWindow, int>> stack;
+    std::vector<LinkWindow> c = Children(*d, window);
+    for (auto it = c.rbegin(); it != c.rend(); ++it) stack.emplace_back(*it, 1);
+    while (!stack.empty() && static_cast<int>(out.size()) < maxCount) {
+        auto [w, depth] = stack.back();
+        stack.pop_back();
+        out.push_back(w);
+        if (depth >= kMaxTreeDepth) continue;
+        c = Children(*d, w);
+        for (auto it = c.rbegin(); it != c.rend(); ++it) stack.emplace_back(*it, depth + 1);
+    }
+    return out;
+}
+
+bool LinkWindowExists(LinkWindow window)
+{
+    Display* d = Dpy();
+    if (!d || window == 0) return false;
+    Reply<xcb_get_window_attributes_reply_t> r(
+        xcb_get_window_attributes_reply(d->conn, xcb_get_window_attributes(d->conn, window), nullptr));
+    return r != nullptr;
+}
+
+bool LinkWindowViewable(LinkWindow window)
+{
+    Display* d = Dpy();
+    if (!d || window == 0) return false;
+    Reply<xcb_get_window_attributes_reply_t> r(
+        xcb_get_window_attributes_reply(d->conn, xcb_get_window_attributes(d->conn, window), nullptr));
+    return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+std::string LinkWindowTitle(LinkWindow window)
+{
+    Display* d = Dpy();
+    if (!d || window == 0) return {};
+    constexpr std::uint32_t kLongs = (kMaxTitleBytes + 1) / 4;
+    for (xcb_atom_t prop : {d->atoms[A_NET_WM_NAME], static_cast<xcb_atom_t>(XCB_ATOM_WM_NAME)}) {
+        auto r = GetProperty(*d, window, prop, XCB_GET_PROPERTY_TYPE_ANY, kLongs);
+        if (!r || r->type == XCB_ATOM_NONE || r->format != 8) continue;
+        std::string text(static_cast<const char*>(xcb_get_property_value(r.get())),
+                         static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+        if (text.size() > static_cast<std::size_t>(kMaxTitleBytes)) text.resize(kMaxTitleBytes);
+        if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+        return text;
+    }
+    return {};
+}
+
+bool LinkWindowGeometry(LinkWindow window, LinkRect& out)
+{
+    Display* d = Dpy();
+    if (!d || window == 0) return false;
+    Reply<xcb_get_geometry_reply_t> r(xcb_get_geometry_reply(d->conn, xcb_get_geometry(d->conn, window), nullptr));
+    if (!r) return false;
+    out = {r->x, r->y, r->width, r->height};
+    return true;
+}
+
+bool LinkTranslatePoint(LinkWindow from, LinkWindow to, LinkPoint in, LinkPoint& out)
+{
+    Display* d = Dpy();
+    if (!d || from == 0 || to == 0 || !InInt16(in.x) || !InInt16(in.y)) return false;
+    Reply<xcb_translate_coordinates_reply_t> r(xcb_translate_coordinates_reply(
+        d->conn,
+        xcb_translate_coordinates(d->conn, from, to, static_cast<std::int16_t>(in.x), static_cast<std::int16_t>(in.y)),
+        nullptr));
+    if (!r || !r->same_screen) return false;
+    out = {r->dst_x, r->dst_y};
+    return true;
+}
+
+LinkWindow LinkWindowAt(LinkPoint rootPoint, std::vector<LinkWindow>* path)
+{
+    if (path) path->clear();
+    Display* d = Dpy();
+    if (!d || !InInt16(rootPoint.x) || !InInt16(rootPoint.y)) return 0;
+    const LinkWindow root = d->screen->root;
+    LinkWindow w = root;
+    std::int16_t x = static_cast<std::int16_t>(rootPoint.x);
+    std::int16_t y = static_cast<std::int16_t>(rootPoint.y);
+    for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+        Reply<xcb_translate_coordinates_reply_t> r(
+            xcb_translate_coordinates_reply(d->conn, xcb_translate_coordinates(d->conn, root, w, x, y), nullptr));
+        if (!r) return 0;
+        if (r->child == XCB_WINDOW_NONE) break;
+        w = r->child;
+        if (path) path->push_back(w);
+    }
+    return w;
+}
+
+bool LinkPointerPosition(LinkPoint& out)
+{
+    Display* d = Dpy();
+    if (!d) return false;
+    Reply<xcb_query_pointer_reply_t> r(
+        xcb_query_pointer_reply(d->conn, xcb_query_pointer(d->conn, d->screen->root), nullptr));
+    if (!r) return false;
+    out = {r->root_x, r->root_y};
+    return true;
+}
+
+LinkWindow LinkFindPopup(LinkWindow top)
+{
+    Display* d = Dpy();
+    if (!d || top == 0) return 0;
+    for (LinkWindow w : LinkTopLevelWindows()) {
+        if (w == top) continue;
+        auto r = GetProperty(*d, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) continue;
+        if (*static_cast<const xcb_window_t*>(xcb_get_property_value(r.get())) != top) continue;
+        if (LinkWindowViewable(w)) return w;
+    }
+    return 0;
+}
+
+bool LinkClosePopup(LinkWindow popup)
+{
+    Display* d = Dpy();
+    if (!d || popup == 0 || d->atoms[A_WM_DELETE_WINDOW] == XCB_ATOM_NONE) return false;
+    const std::vector<xcb_atom_t> protocols = AtomList(*d, popup, d->atoms[A_WM_PROTOCOLS]);
+    if (std::find(protocols.begin(), protocols.end(), d->atoms[A_WM_DELETE_WINDOW]) == protocols.end()) return false;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = popup;
+    ev.type = d->atoms[A_WM_PROTOCOLS];
+    ev.data.data32[0] = d->atoms[A_WM_DELETE_WINDOW];
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    return Check(*d, xcb_send_event_checked(d->conn, 0, popup, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev)));
+}
+
+bool LinkRaiseWindow(LinkWindow top)
+{
+    Display* d = Dpy();
+    if (!d || top == 0) return false;
+    const std::vector<xcb_atom_t> supported = AtomList(*d, d->screen->root, d->atoms[A_NET_SUPPORTED]);
+    if (d->atoms[A_NET_ACTIVE_WINDOW] != XCB_ATOM_NONE &&
+        std::find(supported.begin(), supported.end(), d->atoms[A_NET_ACTIVE_WINDOW]) != supported.end()) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = top;
+        ev.type = d->atoms[A_NET_ACTIVE_WINDOW];
+        ev.data.data32[0] = 2; // asked for by a pager-like tool on the user's behalf
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        return Check(*d, xcb_send_event_checked(d->conn, 0, d->screen->root,
+                                                XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                                reinterpret_cast<const char*>(&ev)));
+    }
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    return Check(*d, xcb_configure_window_checked(d->conn, top, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+}
+
+// ---------------------------------------------------------------- pixels
+
+bool LinkReadBlockSignatures(LinkWindow window, const LinkPoint* points, int count, std::uint32_t* signatures)
+{
+    Display* d = Dpy();
+    if (!d || window == 0 || count <= 0) return false;
+    for (int i = 0; i < count; ++i)
+        if (!InInt16(points[i].x) || !InInt16(points[i].y)) return false;
+    std::vector<xcb_get_image_cookie_t> cookies(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) cookies[i] = AskImage(*d, window, points[i].x, points[i].y, kBlockWidth, kBlockHeight);
+    bool ok = true;
+    std::uint32_t pixels[kBlockWidth * kBlockHeight];
+    for (int i = 0; i < count; ++i) {
+        if (!ok) {
+            xcb_discard_reply(d->conn, cookies[i].sequence);
+            continue;
+        }
+        Reply<xcb_get_image_reply_t> r(xcb_get_image_reply(d->conn, cookies[i], nullptr));
+        if (!r || !NormaliseImage(*d, r.get(), kBlockWidth, kBlockHeight, pixels) ||
+            !ImageBlockSignature(pixels, kBlockWidth, kBlockHeight, 0, 0, signatures[i]))
+            ok = false;
+    }
+    return ok;
+}
+
+bool LinkReadImage(LinkWindow window, LinkRect rect, std::vector<std::uint32_t>& pixels)
+{
+    Display* d = Dpy();
+    if (!d || window == 0 || rect.width <= 0 || rect.height <= 0 || rect.width > 0x7FFF || rect.height > 0x7FFF ||
+        !InInt16(rect.x) || !InInt16(rect.y))
+        return false;
+    Reply<xcb_get_image_reply_t> r(
+        xcb_get_image_reply(d->conn, AskImage(*d, window, rect.x, rect.y, rect.width, rect.height), nullptr));
+    if (!r) return false;
+    pixels.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
+    return NormaliseImage(*d, r.get(), rect.width, rect.height, pixels.data());
+}
+
+// ---------------------------------------------------------------- clicks
+
+int LinkSyntheticClick(LinkWindow window, LinkPoint point, bool checked)
+{
+    Display* d = Dpy();
+    if (!d || window == 0 || !InInt16(point.x) || !InInt16(point.y)) return 3;
+    LinkPoint rootPoint{};
+    if (!LinkTranslatePoint(window, d->screen->root, point, rootPoint)) rootPoint = point;
+    int failed = 0;
+    for (int step = 0; step < 2; ++step) {
+        xcb_button_press_event_t ev{};
+        ev.response_type = step == 0 ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
+        ev.detail = 1;
+        ev.time = XCB_CURRENT_TIME;
+        ev.root = d->screen->root;
+        ev.event = window;
+        ev.child = XCB_WINDOW_NONE;
+        ev.root_x = static_cast<std::int16_t>(rootPoint.x);
+        ev.root_y = static_cast<std::int16_t>(rootPoint.y);
+        ev.event_x = static_cast<std::int16_t>(point.x);
+        ev.event_y = static_cast<std::int16_t>(point.y);
+        ev.state = step == 0 ? 0 : XCB_BUTTON_MASK_1;
+        ev.same_screen = 1;
+        // Event mask 0: the event goes to the client that created the window.
+        if (checked) {
+            if (!Check(*d, xcb_send_event_checked(d->conn, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                  reinterpret_cast<const char*>(&ev))))
+                failed |= 1 << step;
+        } else {
+            xcb_send_event(d->conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+        }
+    }
+    xcb_flush(d->conn);
+    return failed;
+}
+
+bool LinkRealClicks(LinkWindow window, const LinkPoint* points, int count)
+{
+    Display* d = Dpy();
+    if (!d || !d->xtest || window == 0) return false;
+    const LinkWindow root = d->screen->root;
+    std::vector<LinkPoint> rootPoints(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        if (!LinkTranslatePoint(window, root, points[i], rootPoints[i])) return false;
+    LinkPoint saved{};
+    if (!LinkPointerPosition(saved)) return false;
+    // Every request is sent whatever happened to the one before, so each
+    // press gets its release and the pointer always goes back; the results
+    // are checked together at the end.
+    std::vector<xcb_void_cookie_t> cookies;
+    auto fake = [&](std::uint8_t type, std::uint8_t detail, LinkPoint p) {
+        cookies.push_back(xcb_test_fake_input_checked(d->conn, type, detail, XCB_CURRENT_TIME, root,
+                                                      static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
+                                                      0));
+    };
+    for (const LinkPoint& p : rootPoints) {
+        fake(XCB_MOTION_NOTIFY, 0, p);
+        fake(XCB_BUTTON_PRESS, 1, p);
+        fake(XCB_BUTTON_RELEASE, 1, p);
+    }
+    fake(XCB_MOTION_NOTIFY, 0, saved);
+    bool ok = true;
+    for (xcb_void_cookie_t c : cookies) ok = Check(*d, c) && ok;
+    return ok;
+}
