@@ -37,12 +37,22 @@ constexpr int kMaxTitleBytes = 1023;
 constexpr int kMaxTreeDepth = 32;
 constexpr int kMaxEventsDrained = 1000;
 
+struct PixelFormat {
+    bool ok = false;
+    bool msbFirst = false;
+    int shift[3] = {16, 8, 0}; // red, green, blue
+};
+
 struct Display {
     xcb_connection_t* conn = nullptr;
     const xcb_setup_t* setup = nullptr;
     xcb_screen_t* screen = nullptr;
     xcb_atom_t atoms[A_COUNT] = {};
     bool xtest = false;
+    // The pixel layout of the last image's depth and visual.
+    std::uint8_t formatDepth = 0;
+    xcb_visualid_t formatVisual = 0;
+    PixelFormat format;
 };
 
 struct DisplayState {
@@ -207,15 +217,9 @@ LinkWindow ClientWindowOf(Display& d, LinkWindow frame)
     return frame;
 }
 
-struct PixelFormat {
-    bool ok = false;
-    bool msbFirst = false;
-    int shift[3] = {16, 8, 0}; // red, green, blue
-};
-
 // How the pixels of an image of this depth and visual are laid out; only
 // 32-bit pixels of depth 24 or 32 with 8-bit colour masks are read.
-PixelFormat FormatOf(Display& d, std::uint8_t depth, xcb_visualid_t visual)
+PixelFormat FindFormat(Display& d, std::uint8_t depth, xcb_visualid_t visual)
 {
     PixelFormat f;
     if (depth != 24 && depth != 32) return f;
@@ -243,6 +247,16 @@ PixelFormat FormatOf(Display& d, std::uint8_t depth, xcb_visualid_t visual)
     return f;
 }
 
+const PixelFormat& FormatOf(Display& d, std::uint8_t depth, xcb_visualid_t visual)
+{
+    if (depth != d.formatDepth || visual != d.formatVisual) {
+        d.format = FindFormat(d, depth, visual);
+        d.formatDepth = depth;
+        d.formatVisual = visual;
+    }
+    return d.format;
+}
+
 // One unreadable visual is reported once per run.
 void TraceUnreadableVisual(int depth)
 {
@@ -256,7 +270,7 @@ void TraceUnreadableVisual(int depth)
 // Converts an image reply to 0x00RRGGBB values.
 bool NormaliseImage(Display& d, const xcb_get_image_reply_t* r, int width, int height, std::uint32_t* out)
 {
-    const PixelFormat f = FormatOf(d, r->depth, r->visual);
+    const PixelFormat& f = FormatOf(d, r->depth, r->visual);
     if (!f.ok) {
         TraceUnreadableVisual(r->depth);
         return false;

@@ -1,0 +1,225 @@
+// The real connector against linkclient: pop-ups and buttons, whole games
+// in both orientations and several send modes, and a client that dies.
+#include "link_xtest_support.h"
+
+#include "board.h"
+#include "connector.h"
+#include "messages.h"
+#include "movegen.h"
+#include "profile.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <random>
+
+using lx::CalibratedScheme;
+using lx::CLinkClientProcess;
+
+namespace {
+
+// Stands in for the main window: plays the side shown at the bottom with
+// seeded random moves. Its first answer is given inside WM_LINK_MOVE, the
+// others a little later, as an engine would.
+class CPlayer : public QObject {
+public:
+    CConnector* connector = nullptr;
+    CBoardState game{};
+    std::vector<std::string> moves; // since the announced position
+    std::vector<CMessage> messages;
+    int side = -1;
+    bool answeredInside = false;
+    std::mt19937 rng{7};
+
+    int Count(unsigned msg) const
+    {
+        int n = 0;
+        for (const CMessage& m : messages) n += m.msg == msg;
+        return n;
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != CMessageEvent::EventType()) return QObject::event(e);
+        const CMessage m = static_cast<CMessageEvent*>(e)->message;
+        messages.push_back(m);
+        if (m.msg == WM_LINK_GAME_START) {
+            BoardFromFen(game, m.text.c_str());
+            moves.clear();
+            side = static_cast<int>(m.lParam);
+            if (game.side == side) QTimer::singleShot(20, this, [this] { Answer(); });
+        } else if (m.msg == WM_LINK_MOVE) {
+            const auto move = static_cast<MoveCode>(m.wParam);
+            BoardMakeMove(game, move);
+            moves.push_back(MoveToIccs(move));
+            if (!answeredInside) {
+                answeredInside = true;
+                Answer();
+            } else {
+                QTimer::singleShot(20, this, [this] { Answer(); });
+            }
+        }
+        e->accept();
+        return true;
+    }
+
+    void Answer()
+    {
+        if (game.side != side || !connector || !connector->m_active) return;
+        CMoveList list;
+        GenerateLegalMoves(list, game);
+        if (list.count == 0) return;
+        const MoveCode move = list.moves[std::uniform_int_distribution<int>(0, list.count - 1)(rng)];
+        BoardMakeMove(game, move);
+        moves.push_back(MoveToIccs(move));
+        connector->SendLinkMove(move);
+    }
+};
+
+class LinkConnector : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lx::App();
+        if (!LinkDisplayAvailable()) GTEST_SKIP() << "no X display";
+        ASSERT_TRUE(m_dir.isValid());
+        SetProfilePath(m_dir.filePath("Velmora.ini").toStdString());
+        m_saved = g_linkSchemes;
+        m_errors = LinkUnexpectedXErrors();
+    }
+    void TearDown() override
+    {
+        g_linkSchemes = m_saved;
+        SetProfilePath("");
+        EXPECT_EQ(LinkUnexpectedXErrors(), m_errors);
+    }
+    // The client's scheme becomes the one in use.
+    void UseScheme(const LinkScheme& s)
+    {
+        InitLinkSchemeTable();
+        g_linkSchemes.count = 1;
+        g_linkSchemes.schemes[0] = s;
+    }
+
+    QTemporaryDir m_dir;
+    LinkSchemeTable m_saved{};
+    int m_errors = 0;
+};
+
+// Auto-connect closes the client's pop-ups and presses its buttons by the title's words.
+TEST_F(LinkConnector, PopupsAndButtons)
+{
+    CLinkClientProcess client;
+    ASSERT_TRUE(client.Start({"--title", "Buttons", "--play", "none", "--buttons"}));
+    LinkScheme s = CalibratedScheme(client.info(), "Buttons", LINK_SEND_QQ);
+    s.autoJoin = 1;
+    s.clientTitleCheck = 1;
+    UseScheme(s);
+    CPlayer player;
+    CConnector c(&player, 0);
+    c.m_autoConnect = 1;
+    ASSERT_TRUE(c.StartLink(-1));
+    EXPECT_EQ(c.m_hJoinButton, client.info().join);
+    EXPECT_EQ(c.m_hStartButton, client.info().start);
+    // Idle: "加入" is pressed; the client then waits ("等候") with "开始" enabled.
+    ASSERT_FALSE(client.WaitLine("clicked join", 2000).empty());
+    ASSERT_TRUE(client.Sync());
+    // Waiting for an opponent: "开始" stays unpressed.
+    c.OnTimer(IDT_LINK_SCAN);
+    lx::Pump(200);
+    EXPECT_EQ(client.Count("clicked start"), 0u);
+    // The opponent is there: "开始" is pressed and a game begins.
+    client.Command("word 对手");
+    ASSERT_TRUE(client.Sync());
+    ASSERT_FALSE(client.WaitLine("clicked start", 2000).empty());
+    // A pop-up is asked to close; one that cannot be asked stays.
+    client.Command("popup");
+    ASSERT_FALSE(client.WaitLine("popup closed", 2000).empty());
+    client.Command("popup nodelete");
+    ASSERT_TRUE(client.Sync());
+    lx::Pump(300);
+    EXPECT_EQ(client.Count("popup closed"), 1u);
+    EXPECT_TRUE(client.Running());
+    c.StopLink();
+}
+
+struct GameCase {
+    const char* bottom;
+    int mode;
+    int delay;
+};
+
+class LinkWholeGame : public LinkConnector, public ::testing::WithParamInterface<GameCase> {};
+
+// The connector and linkclient play 40 plies (or to the end); both records agree.
+TEST_P(LinkWholeGame, RecordsAgree)
+{
+    const GameCase k = GetParam();
+    CLinkClientProcess client;
+    ASSERT_TRUE(client.Start({"--title", "WholeGame", "--play", "none", "--think", "20", "--seed", "11"}));
+    UseScheme(CalibratedScheme(client.info(), "WholeGame", k.mode));
+    client.Command(std::string("bottom ") + k.bottom);
+    ASSERT_TRUE(client.Sync());
+    CPlayer player;
+    CConnector c(&player, 0);
+    player.connector = &c;
+    c.m_moveDelay = k.delay;
+    c.SetScanPeriod(50);
+    ASSERT_TRUE(c.StartLink(-1));
+    ASSERT_EQ(player.Count(WM_LINK_GAME_START), 1);
+    EXPECT_EQ(player.messages[0].lParam, std::string(k.bottom) == "black" ? 1 : 0);
+    // The client plays the top side from now on.
+    client.Command(std::string("play ") + (std::string(k.bottom) == "black" ? "red" : "black"));
+    const bool done = lx::WaitFor([&] { return client.Moves().size() >= 40 || client.Count("over") > 0; }, 60000);
+    ASSERT_TRUE(done) << "plies: " << client.Moves().size();
+    const std::size_t plies = client.Moves().size();
+    // The connector reports the client's last move on its next scan.
+    ASSERT_TRUE(lx::WaitFor([&] { return player.moves.size() >= plies; }, 5000));
+    const std::vector<std::string> record = client.Moves();
+    EXPECT_EQ(std::vector<std::string>(player.moves.begin(), player.moves.begin() + static_cast<long>(plies)),
+              std::vector<std::string>(record.begin(), record.begin() + static_cast<long>(plies)));
+    EXPECT_EQ(player.Count(WM_LINK_GAME_START), 1);
+    EXPECT_TRUE(player.answeredInside);
+    // Every move of the player's side reached the client by clicks.
+    std::size_t clicked = 0;
+    for (const std::string& l : client.Lines())
+        clicked += l.rfind("move ", 0) == 0 && l.size() > 6 && l.substr(l.size() - 5) == "click";
+    EXPECT_GE(clicked, plies / 2);
+    c.StopLink();
+}
+
+INSTANTIATE_TEST_SUITE_P(, LinkWholeGame,
+                         ::testing::Values(GameCase{"red", LINK_SEND_DRAG, 0}, GameCase{"black", LINK_SEND_DRAG, 0},
+                                           GameCase{"red", LINK_SEND_HX, 0}, GameCase{"black", LINK_SEND_HX, 0},
+                                           GameCase{"red", LINK_SEND_DRAG, 100}),
+                         [](const auto& info) {
+                             return std::string(info.param.bottom) + "_mode" + std::to_string(info.param.mode) +
+                                    "_delay" + std::to_string(info.param.delay);
+                         });
+
+// The client dies in the middle of a game: one WM_LINK_STOP, no crash, no stray X error.
+TEST_F(LinkConnector, ClientKilledMidGame)
+{
+    CLinkClientProcess client;
+    ASSERT_TRUE(client.Start({"--title", "Killed", "--play", "none", "--think", "10"}));
+    UseScheme(CalibratedScheme(client.info(), "Killed", LINK_SEND_HX));
+    CPlayer player;
+    CConnector c(&player, 0);
+    player.connector = &c;
+    c.SetScanPeriod(50);
+    ASSERT_TRUE(c.StartLink(-1));
+    client.Command("play black");
+    ASSERT_TRUE(lx::WaitFor([&] { return client.Moves().size() >= 8; }, 20000));
+    client.Kill();
+    ASSERT_TRUE(lx::WaitFor([&] { return player.Count(WM_LINK_STOP) > 0; }, 3000));
+    lx::Pump(300);
+    EXPECT_EQ(player.Count(WM_LINK_STOP), 1);
+    EXPECT_EQ(c.m_active, 0);
+    // Scanning a vanished board directly is just a failed read.
+    CBoardState b;
+    EXPECT_FALSE(ReadClientPosition(b, c.m_scheme, c.m_hClientBoard, nullptr));
+    c.OnTimer(IDT_LINK_SCAN);
+    EXPECT_EQ(player.Count(WM_LINK_STOP), 1);
+}
+
+} // namespace
