@@ -1,74 +1,47 @@
 #include "time_page.h"
 
+#include "field_check.h"
+
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include <climits>
-
 namespace {
-
-enum class FieldKind { Signed, Unsigned };
 
 struct Field {
     int id;
     int TimeSettings::*member;
-    FieldKind kind;
-    int min;  // range checked when min <= max
-    int max;
+    IntField check;
 };
+
+constexpr IntFieldKind kSigned = IntFieldKind::Signed;
+constexpr IntFieldKind kUnsigned = IntFieldKind::Unsigned;
 
 // Exchanged in this order; the first refused field stops the exchange.
 constexpr Field kFields[] = {
-    {IDC_PRESTEP_TIME, &TimeSettings::preStepTime, FieldKind::Unsigned, 1, 0},
-    {IDC_PRESTEP_DEPTH, &TimeSettings::preStepDepth, FieldKind::Unsigned, 1, 0},
-    {IDC_TOTAL_TIME, &TimeSettings::totalTime, FieldKind::Unsigned, 1, 600},
-    {IDC_TIMEOUT_SEC, &TimeSettings::timeoutSec, FieldKind::Unsigned, 1, 0},
-    {IDC_MOVES_TO_GO, &TimeSettings::movesToGo, FieldKind::Unsigned, 5, 40},
-    {IDC_SPAN1_MOVES, &TimeSettings::timeSpan1MoveCount, FieldKind::Unsigned, 1, 0},
-    {IDC_SPAN1_TIME, &TimeSettings::timeSpan1Time, FieldKind::Unsigned, 1, 0},
-    {IDC_SPAN2_MOVES, &TimeSettings::timeSpan2MoveCount, FieldKind::Unsigned, 1, 0},
-    {IDC_SPAN2_TIME, &TimeSettings::timeSpan2Time, FieldKind::Unsigned, 1, 0},
-    {IDC_MOVE_INC, &TimeSettings::moveInc, FieldKind::Signed, 1, 0},
-    {IDC_OPERATE_TIME, &TimeSettings::operateTime, FieldKind::Signed, 0, 60},
+    {IDC_PRESTEP_TIME, &TimeSettings::preStepTime, {kUnsigned}},
+    {IDC_PRESTEP_DEPTH, &TimeSettings::preStepDepth, {kUnsigned}},
+    {IDC_TOTAL_TIME, &TimeSettings::totalTime, {kUnsigned, 1, 600}},
+    {IDC_TIMEOUT_SEC, &TimeSettings::timeoutSec, {kUnsigned}},
+    {IDC_MOVES_TO_GO, &TimeSettings::movesToGo, {kUnsigned, 5, 40}},
+    {IDC_SPAN1_MOVES, &TimeSettings::timeSpan1MoveCount, {kUnsigned}},
+    {IDC_SPAN1_TIME, &TimeSettings::timeSpan1Time, {kUnsigned}},
+    {IDC_SPAN2_MOVES, &TimeSettings::timeSpan2MoveCount, {kUnsigned}},
+    {IDC_SPAN2_TIME, &TimeSettings::timeSpan2Time, {kUnsigned}},
+    {IDC_MOVE_INC, &TimeSettings::moveInc, {kSigned}},
+    {IDC_OPERATE_TIME, &TimeSettings::operateTime, {kSigned, 0, 60}},
 };
 
 // Edits whose change marks the page modified (not 1028 and 1078: their new
 // values take effect with the next game).
 constexpr int kMarkingEdits[] = {IDC_PRESTEP_TIME, IDC_PRESTEP_DEPTH, IDC_TOTAL_TIME, IDC_SPAN1_MOVES, IDC_SPAN1_TIME,
                                  IDC_SPAN2_MOVES, IDC_SPAN2_TIME, IDC_MOVE_INC, IDC_TIMEOUT_SEC};
-
-const QString kSignedMessage = QStringLiteral("請鍵入一個整數。");
-const QString kUnsignedMessage = QStringLiteral("「請填入一個正整數。」");
-const QString kRangeMessage = QStringLiteral("「請填入一個在%1和%2之間的整數。」");
-
-// Whole-number text with optional blanks around it; unsigned fields take
-// no sign. Values must fit the settings' int.
-bool ParseInt(const QString& text, FieldKind kind, int& out)
-{
-    const QString t = text.trimmed();
-    int i = 0;
-    bool negative = false;
-    if (kind == FieldKind::Signed && i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
-    if (i >= t.size()) return false;
-    long long v = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < u'0' || t[i] > u'9') return false;
-        v = v * 10 + (t[i].unicode() - u'0');
-        if (v > static_cast<long long>(INT_MAX) + 1) return false;
-    }
-    if (negative) v = -v;
-    if (v > INT_MAX || v < INT_MIN) return false;
-    out = static_cast<int>(v);
-    return true;
-}
 
 }  // namespace
 
@@ -197,22 +170,15 @@ bool CTimePage::UpdateData(bool saveAndValidate)
     TimeSettings v = m_values;
     for (const Field& f : kFields) {
         QLineEdit* e = m_edits[f.id];
-        int value = 0;
-        QString refusal;
-        if (!ParseInt(e->text(), f.kind, value))
-            refusal = f.kind == FieldKind::Signed ? kSignedMessage : kUnsignedMessage;
-        else if (f.min <= f.max && (value < f.min || value > f.max))
-            refusal = kRangeMessage.arg(f.min).arg(f.max);
+        long long value = 0;
+        const QString refusal = CheckIntField(e->text(), f.check, value);
         if (!refusal.isEmpty()) {
             // A field of the other time mode cannot be reached to correct
             // it: it keeps its value instead of holding the page open.
             if (!e->isEnabled()) continue;
-            ShowMessage(refusal);
-            e->setFocus();
-            e->selectAll();
-            return false;
+            return RefuseField(e, refusal, m_message);
         }
-        v.*(f.member) = value;
+        v.*(f.member) = static_cast<int>(value);
     }
     m_values = v;
     return true;
@@ -259,12 +225,4 @@ void CTimePage::SetPageModified()
 {
     m_pageModified = true;
     emit modified();
-}
-
-void CTimePage::ShowMessage(const QString& text)
-{
-    if (m_message)
-        m_message(text);
-    else
-        QMessageBox::warning(this, QString(), text);
 }

@@ -83,7 +83,6 @@ private:
     void OnTimeModeSpan();
     void OnTimeFieldChange();
     void SetPageModified();
-    void ShowMessage(const QString& text);
 
     ITimeProfile& m_profile;
     TimeSettings m_values;
