@@ -155,7 +155,7 @@ void CMainFrame::StopEngine()
     m_lastInfo.knps = 0;
     m_lastInfo.pvCount = 0;
     g_bInStopEngine = 0;
-    if (!m_copyDataQueue.empty()) PostMessage(this, RegisterWindowMessage("PROCESS_COPY_DATA"));
+    if (!m_copyDataQueue.empty()) PostMessage(this, RegisterProcessCopyDataMessage());
 }
 
 void CMainFrame::MoveNow()
@@ -241,7 +241,8 @@ void CMainFrame::OnEngineInfo(const EngineInfoRecord* info)
     if (pondering) shown = m_ponderedMove;
     std::vector<MoveCode> line;
     for (int i = 0; i < legal; ++i) line.push_back(static_cast<MoveCode>(record.pv[i]));
-    std::string text = legal > 0 ? NotationUtf8(MoveListToText(m_engine.m_engineBoard, line.data(), legal)) : std::string();
+    const std::string lineBytes = legal > 0 ? MoveListToText(m_engine.m_engineBoard, line.data(), legal) : std::string();
+    std::string text = NotationUtf8(lineBytes);
     SearchInfoRow row;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%-2.2d", record.depth);
@@ -255,7 +256,7 @@ void CMainFrame::OnEngineInfo(const EngineInfoRecord* info)
     m_searchInfo.AddTop(row);
 
     if (shown != 0 && m_treeModel.Find(shown) >= 0) {
-        if (GameControllerPlugs().sendLineToPeer) GameControllerPlugs().sendLineToPeer(text);
+        if (GameControllerPlugs().sendLineToPeer) GameControllerPlugs().sendLineToPeer(lineBytes);
         if (m_pBoardView && m_pBoardView->m_showArrows) m_pBoardView->update();
         CheckPreStepDepth();
     } else if (!g_bIllegalLineSeen) {

@@ -14,7 +14,8 @@ struct GamePlugs {
     std::function<void(const CBoardState& game)> fillBookGames;
     // The record pane's score chart: repaint.
     std::function<void()> invalidateScoreChart;
-    // The peer program: a computer move, and an engine line (text in notation, UTF-8).
+    // The peer program: a computer move, and an engine line (the notation's
+    // own bytes: GBK or Big5 Chinese, or coordinates).
     std::function<void(MoveCode move)> sendMoveToPeer;
     std::function<void(const std::string& line)> sendLineToPeer;
     // The board link: active, watching only, and the engine's move for the other client.

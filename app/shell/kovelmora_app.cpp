@@ -47,6 +47,7 @@ void CKovelmoraApp::SetQuiet(bool quiet) { g_quiet = quiet; }
 bool CKovelmoraApp::InitInstance()
 {
     TraceStep("app:InitInstance");
+    RegisterProcessCopyDataMessage();
     SelectNotation(0);
     // Program folder, log folder, profile.
     const std::string folder = ProgramFolder();

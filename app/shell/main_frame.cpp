@@ -111,6 +111,7 @@ CMainFrame::~CMainFrame()
     TraceStep("frame:destructor");
     CloseBooks();
     StopEngineReader();
+    StopPeerChannel();
     if (m_trayIcon) {
         m_trayIcon->hide();
         delete m_trayIcon;
@@ -165,6 +166,7 @@ int CMainFrame::OnCreate()
     SetTheme(m_theme);
     ApplySkinFile();
     CreateConnectorWindow();
+    StartPeerChannel();
     TraceStep("frame:tray");
     CreateTrayIcon();
 
@@ -627,6 +629,7 @@ void CMainFrame::OnDestroy()
     TraceStep("frame:OnDestroy");
     if (m_idleTimer) m_idleTimer->stop();
     LeaveClipboardChain();
+    StopPeerChannel();
     if (CKovelmoraApp* app = CKovelmoraApp::Instance()) SaveLayoutFile(app->GetLayoutFileName());
     TraceStep("frame:save-placement");
     std::vector<unsigned char> wp = GetWindowPlacement();

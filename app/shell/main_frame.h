@@ -44,6 +44,7 @@
 
 #include "engine_process.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class CBoardView;
+class CPeerChannel;
 class CMessageEvent;
 struct CMessage;
 
@@ -90,6 +92,7 @@ public:
     void SetBookIndexMode(int mode);
     void SetUseBook(int on);
     void SaveLastGame();
+    void ArchiveLastGame();
     void LoadSkin(int theme);
     void JoinClipboardChain();
     void LeaveClipboardChain();
@@ -267,7 +270,17 @@ public:
     int m_lastBestMoveCheck = 0;
     QString m_lineFormats[4];
     CTimeControl m_timeControl;
-    std::vector<std::string> m_copyDataQueue;
+    // --- the peer program (peer/frame_peer.cpp) ---
+    void StartPeerChannel();
+    void StopPeerChannel();
+    void OnCopyData(int sender, const std::string& packet);
+    void OnProcessCopyData();
+    bool SendCopyData(int target, const std::string& text);
+    void SendMoveToPeer(MoveCode move);
+    void SendLineToPeer(const std::string& notationLine);
+    CPeerChannel* PeerChannel() const { return m_peerChannel; }
+    int m_peerWnd = 0;  // the last sender's connection; 0 before the first command
+    std::deque<std::string> m_copyDataQueue;
 
 protected:
     bool event(QEvent* e) override;
@@ -297,11 +310,15 @@ private:
     QTimer* m_idleTimer = nullptr;
     bool m_closing = false;
     bool m_destroyed = false;
+    CPeerChannel* m_peerChannel = nullptr;
+    bool m_peerCommandRunning = false;
 };
 
 // Move texts of the notation (in the language's code page) as UTF-8, the
 // form the frame's lists and status line hold.
 std::string NotationUtf8(const std::string& notation);
+// The number of the frame's "PROCESS_COPY_DATA" message (registered at start).
+unsigned RegisterProcessCopyDataMessage();
 
 // The application's main window (null before start-up made it).
 CMainFrame* MainFrame();

@@ -46,6 +46,7 @@ void CMainFrame::LeaveClipboardChain() { TraceStep("frame:LeaveClipboardChain");
 void CMainFrame::CreateConnectorWindow() { TraceStep("frame:CreateConnectorWindow"); }
 
 // --- files and last game (later) ---
+void CMainFrame::ArchiveLastGame() {}
 bool CMainFrame::LoadLastGame()
 {
     TraceStep("app:LoadLastGame");
