@@ -5,6 +5,7 @@
 // move on the board. Leaves program_size<n>_bg<m>.png and
 // program_after_move.png in the test folder.
 #include "board_geometry.h"
+#include "peer_client.h"
 
 #include "xtest_support.h"
 
@@ -21,7 +22,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +160,21 @@ protected:
         return MarkBox({s.origin, s.cell, s.cell - 2}, Sq(iccs), false);
     }
 
+    // Squares whose last-move brackets show on the size-1 board at `at`.
+    static std::vector<int> MarkedSquares(const QImage& img, const QPoint& at, bool flipped)
+    {
+        std::vector<int> squares;
+        for (int rank = 3; rank <= 12; ++rank)
+            for (int file = 3; file <= 11; ++file) {
+                const int sq = rank << 4 | file;
+                const BoardRect m = MarkBox({56, 40, 38}, sq, flipped);
+                if ((img.pixel(at.x() + m.left + 2, at.y() + m.top) & 0xFFFFFF) == 0x0000FFu &&
+                    (img.pixel(at.x() + m.right - 2, at.y() + m.bottom) & 0xFFFFFF) == 0x0000FFu)
+                    squares.push_back(sq);
+            }
+        return squares;
+    }
+
     QTemporaryDir folder;
     QProcess proc;
     QImage board, shot;
@@ -235,18 +255,7 @@ TEST_F(ProgramOnScreen, ComputerBlackAnswersTheUsersMove)
     Pump(300);
     ASSERT_TRUE(Click(Centre(*at, 1, "e2")));
     // Squares whose mark brackets show: first the user's move, then the engine's.
-    auto marked = [&](const QImage& img) {
-        std::vector<int> squares;
-        for (int rank = 3; rank <= 12; ++rank)
-            for (int file = 3; file <= 11; ++file) {
-                const int sq = rank << 4 | file;
-                const BoardRect m = MarkBox({56, 40, 38}, sq, false);
-                if ((img.pixel(at->x() + m.left + 2, at->y() + m.top) & 0xFFFFFF) == 0x0000FFu &&
-                    (img.pixel(at->x() + m.right - 2, at->y() + m.bottom) & 0xFFFFFF) == 0x0000FFu)
-                    squares.push_back(sq);
-            }
-        return squares;
-    };
+    auto marked = [&](const QImage& img) { return MarkedSquares(img, *at, false); };
     QElapsedTimer t;
     t.start();
     std::vector<int> squares;
@@ -265,6 +274,86 @@ TEST_F(ProgramOnScreen, ComputerBlackAnswersTheUsersMove)
     // The user's cannon still stands on e2.
     const QPoint e2 = Centre(*at, 1, "e2");
     EXPECT_NE(shot.pixel(e2) & 0xFFFFFF, board.pixel(e2 - *at) & 0xFFFFFF);
+}
+
+// A peer program drives the real program over its socket: the computer
+// plays red for it, sends its search lines and its move (the move marked on
+// the board), answers the peer's reply, and the "b" form turns the board.
+TEST_F(ProgramOnScreen, PeerProgramSetsAPositionAndPlaysThroughTheSocket)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_EQ(chmod(runtime.path().toLocal8Bit().constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    WriteSettings(1, 0);
+    const auto at = Start(1);
+    ASSERT_TRUE(at.has_value()) << "board not found on the screen";
+    const std::string path = runtime.filePath(QStringLiteral("KovelmoraMainWndClass")).toStdString();
+    const int fd = PeerConnect(path);
+    ASSERT_GE(fd, 0) << "no peer socket at " << path;
+    auto send = [&](const std::string& text) { return PeerSendPacket(fd, text + std::string(1, '\0')); };
+    // Packets until a move arrives (the window runs in its own process).
+    auto untilMove = [&](std::vector<std::string>& lines) {
+        std::string p;
+        while (PeerReceivePacket(fd, p, 20000)) {
+            if (p.rfind("< MOVE ", 0) == 0) return p;
+            lines.push_back(p);
+        }
+        return std::string();
+    };
+
+    ASSERT_TRUE(send("< FEN rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w w >"));
+    std::vector<std::string> lines;
+    const std::string move = untilMove(lines);
+    ASSERT_FALSE(move.empty()) << "no move from the computer";
+    ASSERT_EQ(move.size(), 16u) << move;  // "< MOVE X abcd >" and its zero
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(move[7]))) << "red's piece letter: " << move;
+    ASSERT_FALSE(lines.empty()) << "no search line before the move";
+    for (const std::string& l : lines) {
+        EXPECT_EQ(l[2], '.') << l;
+        EXPECT_NE(l.find("] {"), std::string::npos) << l;
+        EXPECT_NE(l.find(" NPS:"), std::string::npos) << l;
+    }
+    const int src = Sq(move.substr(9, 2).c_str()), dst = Sq(move.substr(11, 2).c_str());
+    QElapsedTimer t;
+    t.start();
+    std::vector<int> squares;
+    do {
+        Pump(200);
+        shot = Screen();
+        squares = MarkedSquares(shot, *at, false);
+    } while (squares.size() != 2 && t.elapsed() < 5000);
+    shot.save(QStringLiteral(KOV_TEST_DIR "/program_peer_red.png"));
+    std::sort(squares.begin(), squares.end());
+    EXPECT_EQ(squares, (std::vector<int>{std::min(src, dst), std::max(src, dst)})) << "the marked move is not " << move;
+
+    // A legal black reply from the peer is played and answered.
+    ASSERT_TRUE(send("< MOVE n h9g7 >"));
+    lines.clear();
+    const std::string answer = untilMove(lines);
+    EXPECT_FALSE(answer.empty()) << "no answer to the peer's move";
+
+    // The "b" form: the computer takes black and the board turns.
+    ASSERT_TRUE(send("< FEN rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w b >"));
+    ASSERT_TRUE(send("< MOVE C h2e2 >"));
+    lines.clear();
+    const std::string blackMove = untilMove(lines);
+    ASSERT_FALSE(blackMove.empty());
+    EXPECT_TRUE(std::islower(static_cast<unsigned char>(blackMove[7]))) << blackMove;
+    t.restart();
+    do {
+        Pump(200);
+        shot = Screen();
+        squares = MarkedSquares(shot, *at, true);
+    } while (squares.size() != 2 && t.elapsed() < 5000);
+    shot.save(QStringLiteral(KOV_TEST_DIR "/program_peer_black.png"));
+    std::sort(squares.begin(), squares.end());
+    const int bsrc = Sq(blackMove.substr(9, 2).c_str()), bdst = Sq(blackMove.substr(11, 2).c_str());
+    EXPECT_EQ(squares, (std::vector<int>{std::min(bsrc, bdst), std::max(bsrc, bdst)})) << "turned board: " << blackMove;
+    close(fd);
+    Stop();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "the socket stays after the program ended";
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace
