@@ -218,8 +218,53 @@ void CEngineProcess::PostEvent(EngineEventKind kind, std::string text, std::uint
         std::lock_guard<std::mutex> lock(g_notifyLock);
         notify = m_notify;
     }
-    if (notify)
-        notify(EngineEvent{kind, std::move(text), serial});
+    if (!notify)
+        return;
+    if (kind == EngineEventKind::Line) {
+        std::lock_guard<std::mutex> lock(m_flowLock);
+        ++m_linesPosted; // counted before the owner can handle it
+    }
+    notify(EngineEvent{kind, std::move(text), serial});
+}
+
+bool CEngineProcess::ReaderMayPost(std::uint32_t serial) const
+{
+    return !m_stopReader.load() && !m_discardOutput.load() && m_serial.load() == serial;
+}
+
+bool CEngineProcess::WaitForRoom(std::uint32_t serial)
+{
+    std::unique_lock<std::mutex> lock(m_flowLock);
+    m_flowCv.wait(lock, [&] {
+        return !ReaderMayPost(serial) || m_linesPosted - m_linesHandled < static_cast<std::uint64_t>(kUnhandledLineLimit);
+    });
+    return ReaderMayPost(serial);
+}
+
+void CEngineProcess::NoteLineHandled()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_flowLock);
+        // Lines that never went through PostEvent (a caller's own) count nothing.
+        if (m_linesHandled < m_linesPosted)
+            ++m_linesHandled;
+    }
+    m_flowCv.notify_all();
+}
+
+int CEngineProcess::UnhandledLines()
+{
+    std::lock_guard<std::mutex> lock(m_flowLock);
+    return static_cast<int>(m_linesPosted - m_linesHandled);
+}
+
+void CEngineProcess::WakeFlowWaiter()
+{
+    // Taking the lock orders the change before the waiter's next check.
+    {
+        std::lock_guard<std::mutex> lock(m_flowLock);
+    }
+    m_flowCv.notify_all();
 }
 
 void CEngineProcess::StartReaderThread()
@@ -239,6 +284,7 @@ void CEngineProcess::StopReaderThread()
         return;
     m_stopReader = true;
     WakeReader();
+    WakeFlowWaiter();
     {
         std::lock_guard<std::mutex> lock(m_ioLock);
     }
@@ -294,6 +340,8 @@ void CEngineProcess::ReaderLoop()
         const bool eof = n <= 0;
         const std::uint32_t serial = m_serial.load();
         lines.clear();
+        if (m_discardOutput && !eof)
+            continue; // the engine is being quit: its last words are not used
         {
             std::lock_guard<std::mutex> lock(m_bufferLock);
             std::size_t used = 0;
@@ -313,14 +361,17 @@ void CEngineProcess::ReaderLoop()
         }
 
         lk.unlock();
+        // Waiting here, before the next read, is what holds a fast engine back.
         for (std::string& line : lines) {
+            if (!WaitForRoom(serial))
+                break; // stopping, quitting or another engine: these are stale
             const bool display = !IsInfoOrBestMove(line);
             std::string text = display ? line + "\r\n" : std::string();
             PostEvent(EngineEventKind::Line, std::move(line), serial);
             if (display)
                 PostEvent(EngineEventKind::Text, std::move(text), serial);
         }
-        if (reportExit)
+        if (reportExit && !m_stopReader)
             PostEvent(EngineEventKind::Exited, std::string(), serial);
         lk.lock();
     }
@@ -400,6 +451,7 @@ void CEngineProcess::StartEngineProcess(IEngineListener* listener, const std::st
         m_readFd = readFd;
         m_readEof = false;
         m_serial.fetch_add(1);
+        m_discardOutput = false;
     });
     m_expectAlive = true;
     m_bRunning = 1;
@@ -448,6 +500,12 @@ void CEngineProcess::KillAndReap()
 void CEngineProcess::QuitEngineProcess()
 {
     m_expectAlive = false;
+    // A reader held back by unhandled lines would leave the engine blocked in
+    // its write, deaf to "quit": from now on its output is read and dropped.
+    if (m_pid > 0) {
+        m_discardOutput = true;
+        WakeFlowWaiter();
+    }
     // An engine whose input is full is not reading: do not wait long to tell it.
     WriteLineWithin("quit", 100);
     const std::uint32_t start = EngineTickCount();

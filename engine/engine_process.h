@@ -11,6 +11,16 @@
 // object. On its own thread the owner then calls OnEngineLine, appends Text
 // events to its output pane and calls HandleEngineExit for Exited events.
 //
+// Flow. The reader counts the Line events it posts and OnEngineLine counts
+// them handled. While kUnhandledLineLimit are posted and not handled the
+// reader reads no more: the engine then blocks in its own write until the
+// owner catches up, so an engine that prints faster than the owner handles
+// cannot fill the owner's queue. The owner never waits on the reader. The
+// wait ends with handling, with StopReaderThread and with QuitEngineProcess
+// (what the engine still writes then is read and dropped); lines keep their
+// order, so a stop still sees every line before its "bestmove". The owner
+// must therefore hand every Line event to OnEngineLine, stale ones included.
+//
 // Life of the owner: SetNotify, StartReaderThread (creation); per game
 // QuitEngineProcess + StartEngineProcess + SendNewGame; QuitEngineProcess on
 // close; StopReaderThread before the notify target goes away (destruction).
@@ -92,6 +102,9 @@ using EngineClearFunction = std::function<void()>;
 extern bool g_bInfiniteSearch; // the running search has no time limit (" ponder" or " infinite")
 extern bool g_bPondering;      // the running search is a ponder search
 
+// Lines posted and not handled at which the reader stops reading (see Flow).
+constexpr int kUnhandledLineLimit = 256;
+
 // Engine output is cut into lines of at most kEngineLineMax characters.
 constexpr int kEngineBufferSize = 10240;
 constexpr int kEngineLineMax = kEngineBufferSize - 1;
@@ -137,6 +150,8 @@ public:
     // still queued (g_bStopReaderThread). Safe to call twice.
     void StopReaderThread();
     bool ReaderStopped() const { return m_readerStopped.load(); }
+    // Line events posted and not yet handled by OnEngineLine.
+    int UnhandledLines();
 
     // ---- process life ----
     // Starts the engine at `path` (absolute or relative to the current
@@ -174,9 +189,10 @@ public:
     std::string FormatGameMovesText(const CBoardState& record) const;
 
     // ---- replies (owner's thread) ----
-    // Handler of a Line event: ignored after StopReaderThread and when the
-    // event comes from an earlier engine process (except book moves posted by
-    // PostBookBestMove, which carry the current serial).
+    // Handler of a Line event: counts it handled (see Flow above), then
+    // ignores it after StopReaderThread and when it comes from an earlier
+    // engine process (except book moves posted by PostBookBestMove, which
+    // carry the current serial).
     void OnEngineLine(const EngineEvent& event);
     void DispatchEngineLine(const char* line);
     void ParseEngineInfo(const char* line);
@@ -208,6 +224,13 @@ public:
 
 private:
     void PostEvent(EngineEventKind kind, std::string text, std::uint32_t serial);
+    // On the reader thread: waits while too many lines are unhandled. False
+    // when the reader is stopping, the engine is being quit or `serial` is
+    // no longer the current engine's: the lines in hand are then dropped.
+    bool WaitForRoom(std::uint32_t serial);
+    bool ReaderMayPost(std::uint32_t serial) const;
+    void NoteLineHandled();
+    void WakeFlowWaiter();
     void ReaderLoop();
     void WakeReader();
     bool WriteLineWithin(const std::string& text, int timeoutMs);
@@ -239,6 +262,13 @@ private:
     int m_wakeFds[2] = {-1, -1};       // wakes the reader out of poll
     std::atomic<bool> m_expectAlive{false};
     std::atomic<std::uint32_t> m_serial{0};
+
+    // Flow between the reader and the owner (see Flow above).
+    std::mutex m_flowLock;
+    std::condition_variable m_flowCv;
+    std::uint64_t m_linesPosted = 0;   // guarded by m_flowLock
+    std::uint64_t m_linesHandled = 0;  // guarded by m_flowLock
+    std::atomic<bool> m_discardOutput{false}; // quitting: output is read and dropped
 
     std::thread m_reader;
     bool m_readerStarted = false;

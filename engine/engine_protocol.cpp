@@ -200,7 +200,10 @@ bool CEngineProcess::PostBookBestMove(MoveCode move)
 
 void CEngineProcess::OnEngineLine(const EngineEvent& event)
 {
-    if (event.kind != EngineEventKind::Line || m_readerStopped.load())
+    if (event.kind != EngineEventKind::Line)
+        return;
+    NoteLineHandled();
+    if (m_readerStopped.load())
         return;
     if (event.serial != m_serial.load())
         return; // from an engine that has since been quit or restarted

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -106,6 +107,7 @@ public:
         switch (ev.kind) {
         case EngineEventKind::Line:
             lines.push_back(ev.text);
+            maxUnhandled = std::max(maxUnhandled, engine.UnhandledLines());
             engine.OnEngineLine(ev);
             break;
         case EngineEventKind::Text:
@@ -117,6 +119,13 @@ public:
                 ++deathsReported;
             break;
         }
+    }
+
+    // Events queued and not yet handled.
+    std::size_t Queued()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_queue.size();
     }
 
     bool SawText(const std::string& t) const
@@ -140,6 +149,7 @@ public:
     int clears = 0;
     int exitEvents = 0;
     int deathsReported = 0;
+    int maxUnhandled = 0; // the most lines seen posted and not handled
 
 private:
     std::mutex m_lock;

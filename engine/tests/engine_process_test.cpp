@@ -406,4 +406,104 @@ TEST_F(EngineProcessTest, InjectedTextAndBookMovesTravelAsEngineLines)
     EXPECT_EQ(h.listener.bestMoves[0].best, IccsToMove("h2e2"));
 }
 
+// True once the reader has posted as many unhandled lines as it may, and
+// posts no more while nothing is handled.
+bool ReaderHeldBack(EngineHarness& h)
+{
+    const auto t0 = Clock::now();
+    while (h.engine.UnhandledLines() < kUnhandledLineLimit && ElapsedMs(t0) < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return h.engine.UnhandledLines() == kUnhandledLineLimit;
+}
+
+// An engine that prints faster than its lines are handled is held back in
+// its own write: the owner's queue stays bounded, and every line still
+// arrives once and in order.
+TEST_F(EngineProcessTest, FloodingEngineIsHeldBackAndEveryLineArrivesInOrder)
+{
+    constexpr int kLines = 20000;
+    Rules("go => search | floodtext " + std::to_string(kLines));
+    EngineHarness h;
+    h.engine.StartEngineProcess(&h.listener, TestEnginePath());
+    ASSERT_EQ(h.engine.m_bRunning, 1);
+    h.engine.SendEngineCommandLine("go infinite");
+    // Nothing is handled for a while: the reader stops at the limit.
+    ASSERT_TRUE(ReaderHeldBack(h));
+    // A line event and its text event for each line, plus the search's first line.
+    EXPECT_LE(h.Queued(), 2u * kUnhandledLineLimit + 1);
+
+    const std::string last = "flood text line " + std::to_string(kLines - 1) + " of " + std::to_string(kLines);
+    ASSERT_TRUE(h.PumpUntil([&] { return h.SawText(last + "\r\n"); }, 30000));
+    EXPECT_LE(h.maxUnhandled, kUnhandledLineLimit);
+    int next = 0;
+    for (const std::string& line : h.lines) {
+        if (line.rfind("flood text line ", 0) != 0)
+            continue;
+        EXPECT_EQ(line, "flood text line " + std::to_string(next) + " of " + std::to_string(kLines));
+        ++next;
+    }
+    EXPECT_EQ(next, kLines);
+    EXPECT_EQ(h.texts.size(), static_cast<std::size_t>(kLines));
+
+    h.engine.m_bStopping = 1;
+    h.engine.SendEngineCommandLine("stop");
+    ASSERT_TRUE(h.PumpUntil([&] { return h.engine.m_bThinking == 0; }, 5000));
+    EXPECT_EQ(h.lines.back().rfind("bestmove ", 0), 0u);
+    EXPECT_EQ(h.engine.UnhandledLines(), 0);
+}
+
+// A stop reaches a flooding engine through the lines it still has to hand
+// over; a quit reaches it without any of them being handled.
+TEST_F(EngineProcessTest, StopAndQuitReachAFloodingEngineThatIsHeldBack)
+{
+    Rules("go => search | flood 1000000");
+    TraceCapture trace;
+    EngineHarness h;
+    h.engine.StartEngineProcess(&h.listener, TestEnginePath());
+    ASSERT_EQ(h.engine.m_bRunning, 1);
+    h.engine.SendEngineCommandLine("go infinite");
+    ASSERT_TRUE(ReaderHeldBack(h));
+
+    // The main window's stop: it handles lines while it waits for "bestmove".
+    h.engine.m_bStopping = 1;
+    h.engine.SendEngineCommandLine("stop");
+    auto t0 = Clock::now();
+    ASSERT_TRUE(h.PumpUntil([&] { return h.engine.m_bThinking == 0; }, 10000));
+    EXPECT_LT(ElapsedMs(t0), 3000);
+    EXPECT_EQ(h.lines.back().rfind("bestmove ", 0), 0u);
+    EXPECT_LT(h.lines.size(), 100000u); // the flood ended early
+    h.engine.m_bStopping = 0;
+
+    // Flooding again; nothing is handled, and the engine is quit.
+    h.engine.SendEngineCommandLine("go infinite");
+    ASSERT_TRUE(ReaderHeldBack(h));
+    const pid_t pid = h.engine.ProcessId();
+    t0 = Clock::now();
+    h.engine.QuitEngineProcess();
+    EXPECT_LT(ElapsedMs(t0), 900); // it heard "quit" and ended by itself
+    EXPECT_EQ(trace.text.find("TerminateProcess"), std::string::npos);
+    EXPECT_EQ(kill(pid, 0), -1);
+    EXPECT_TRUE(NoChildrenLeft());
+
+    // The lines still queued are stale; handling them lets a new engine's
+    // lines through.
+    h.engine.StartEngineProcess(&h.listener, TestEnginePath());
+    h.engine.WriteEngineLine("isready");
+    ASSERT_TRUE(h.PumpUntil([&] { return h.SawText("readyok\r\n"); }));
+}
+
+TEST_F(EngineProcessTest, StoppingTheReaderEndsItsWait)
+{
+    Rules("go => search | flood 1000000");
+    EngineHarness h;
+    h.engine.StartEngineProcess(&h.listener, TestEnginePath());
+    h.engine.SendEngineCommandLine("go infinite");
+    ASSERT_TRUE(ReaderHeldBack(h));
+    const auto t0 = Clock::now();
+    h.engine.StopReaderThread();
+    EXPECT_LT(ElapsedMs(t0), 500);
+    EXPECT_TRUE(h.engine.ReaderStopped());
+}
+
 } // namespace

@@ -27,6 +27,11 @@
 //                   line has "infinite" or "ponder", else answer at once
 //   closeout        close standard output (the engine keeps running)
 //   report WHAT     write "report WHAT VALUE": argv0, cwd, nice, pid, fds
+//   flood N [RATE]  write N info lines, each with a legal line of 1 to 10
+//                   moves and its own depth, score and time; RATE lines a
+//                   second when given, else as fast as they are taken. Ends
+//                   early when "stop" or "quit" arrives (which is then handled)
+//   floodtext N [RATE] the same with lines of free text
 //   default         the default answer to this line
 //
 // Defaults: "uci" -> "id name TestEngine", "id author Kovelmora", "uciok";
@@ -35,6 +40,7 @@
 // searching; "score" -> "score 0"; "quit" -> exit 0; anything else: nothing.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -67,6 +73,8 @@ int g_logFd = -1;
 bool g_crlf = false;
 bool g_searching = false;
 bool g_stdoutOpen = true;
+bool g_inputClosed = false;
+std::string g_pending; // input received and not yet handled
 CBoardState g_board;
 
 std::string Trim(const std::string& s)
@@ -160,6 +168,102 @@ void SetPosition(const std::string& line)
     if (dash != std::string::npos)
         head.resize(dash);
     BoardFromFenMoves(g_board, (head + tail).c_str());
+}
+
+// Reads what has arrived on standard input into g_pending without waiting
+// (waiting up to timeoutMs when given); false at the end of input.
+bool TakeInput(int timeoutMs)
+{
+    if (g_inputClosed)
+        return false;
+    pollfd p{0, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0)
+        return true;
+    char buf[4096];
+    ssize_t n;
+    do {
+        n = read(0, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        g_inputClosed = true;
+        return false;
+    }
+    if (g_logFd >= 0) {
+        ssize_t ignored = write(g_logFd, buf, static_cast<std::size_t>(n));
+        (void)ignored;
+    }
+    g_pending.append(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
+// True when a complete line starting with "stop" or "quit" waits in g_pending.
+bool StopPending()
+{
+    std::size_t start = 0, lf;
+    while ((lf = g_pending.find('\n', start)) != std::string::npos) {
+        const std::string word = g_pending.substr(start, 4);
+        if (word == "stop" || word == "quit")
+            return true;
+        start = lf + 1;
+    }
+    return false;
+}
+
+// Some legal lines of 1 to 10 moves from the current position.
+std::vector<std::string> LegalLines(int count)
+{
+    std::vector<std::string> lines;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int i = 0; i < count; ++i) {
+        CBoardState board = g_board;
+        const int length = 1 + i % 10;
+        std::string line;
+        for (int k = 0; k < length; ++k) {
+            CMoveList list;
+            GenerateLegalMoves(list, board);
+            if (list.count == 0)
+                break;
+            const MoveCode move = list.moves[next() % static_cast<unsigned>(list.count)];
+            line += (line.empty() ? "" : " ") + MoveToIccs(move);
+            BoardMakeMove(board, move);
+        }
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+void Flood(long count, long rate, bool text)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::vector<std::string> pvs = text ? std::vector<std::string>() : LegalLines(16);
+    const Clock::time_point start = Clock::now();
+    for (long i = 0; i < count; ++i) {
+        if (!TakeInput(0) || StopPending())
+            return;
+        if (rate > 0) {
+            const auto due = start + std::chrono::microseconds(i * 1000000 / rate);
+            if (Clock::now() < due)
+                std::this_thread::sleep_until(due);
+        }
+        const long ms = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        if (text) {
+            Say("flood text line " + std::to_string(i) + " of " + std::to_string(count));
+        } else if (pvs.empty()) {
+            Say("info depth 1 score 0 time " + std::to_string(ms) + " nodes 1");
+        } else {
+            const long depth = 1 + (i / 64) % 40;
+            const long score = (i * 37) % 401 - 200;
+            Say("info depth " + std::to_string(depth) + " score cp " + std::to_string(score) + " time " +
+                std::to_string(ms) + " nodes " + std::to_string(i * 1000) + " pv " +
+                pvs[static_cast<std::size_t>(i) % pvs.size()]);
+        }
+    }
 }
 
 void Answer()
@@ -261,6 +365,11 @@ void Run(const std::vector<std::string>& actions, const std::string& word, const
             g_stdoutOpen = false;
         } else if (verb == "report") {
             Report(arg);
+        } else if (verb == "flood" || verb == "floodtext") {
+            const long count = std::atol(arg.c_str());
+            const std::size_t blank = arg.find(' ');
+            const long rate = blank == std::string::npos ? 0 : std::atol(arg.c_str() + blank + 1);
+            Flood(count, rate, verb == "floodtext");
         } else if (verb == "default") {
             Default(word, line);
         }
@@ -297,33 +406,24 @@ int main(int argc, char** argv)
         AddRules(rules);
 
     Handle("start", "");
-    std::string pending;
-    char buf[4096];
     for (;;) {
-        const ssize_t n = read(0, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (!Handle("eof", ""))
-                return 0;
-            // An "eof" rule that returns keeps the engine alive without input.
-            for (;;)
-                pause();
-        }
-        if (g_logFd >= 0) {
-            ssize_t ignored = write(g_logFd, buf, static_cast<std::size_t>(n));
-            (void)ignored;
-        }
-        pending.append(buf, static_cast<std::size_t>(n));
+        // Input that arrived during a flood waits in g_pending.
         std::size_t lf;
-        while ((lf = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, lf);
-            pending.erase(0, lf + 1);
+        while ((lf = g_pending.find('\n')) != std::string::npos) {
+            std::string line = g_pending.substr(0, lf);
+            g_pending.erase(0, lf + 1);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             const std::string word = line.substr(0, line.find(' '));
             if (!Handle(word, line))
                 Default(word, line);
+        }
+        if (!TakeInput(-1)) {
+            if (!Handle("eof", ""))
+                return 0;
+            // An "eof" rule that returns keeps the engine alive without input.
+            for (;;)
+                pause();
         }
     }
 }
