@@ -160,9 +160,14 @@ void Searcher::Store(std::uint64_t key, Move move, int score, int depth, int fla
 
 void Searcher::StartClock(const TimeBudget& budget)
 {
+    clockStartNs_.store(NowNs());
+    SetBudgetSinceStart(budget);
+}
+
+void Searcher::SetBudgetSinceStart(const TimeBudget& budget)
+{
     softMs_.store(budget.softMs);
     hardMs_.store(budget.hardMs);
-    clockStartNs_.store(NowNs());
     timeActive_.store(budget.active);
 }
 

@@ -88,7 +88,7 @@ public:
     // Arms the stop flag and the clock for the next Think; called on the
     // controlling thread before the search thread starts, so that a "stop" or
     // "ponderhit" that follows at once is never lost. Without an active
-    // budget only Stop() or StartClock() end the search.
+    // budget only Stop() or SetBudgetSinceStart() end the search.
     void Prepare(const TimeBudget& budget);
     // Searches `pos` (left as it was) to `maxDepth` (0: no limit) or
     // `maxNodes` (0: no limit) under the prepared clock.
@@ -96,10 +96,13 @@ public:
 
     // Thread-safe controls for a running search.
     void Stop() { stop_.store(true); }
-    void StartClock(const TimeBudget& budget); // a ponder search becomes a timed one
+    // A ponder search becomes a timed one: the budget counts from Prepare,
+    // so the time already spent pondering is part of it.
+    void SetBudgetSinceStart(const TimeBudget& budget);
     void SetProgress(ProgressFn fn) { progress_ = std::move(fn); }
 
 private:
+    void StartClock(const TimeBudget& budget);
     struct TTEntry {
         std::uint32_t lock;
         Move move;

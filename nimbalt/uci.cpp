@@ -250,9 +250,11 @@ bool UciEngine::Handle(const std::string& raw)
             if (searching_ && pondering_) {
                 pondering_ = false;
                 holding_ = go_.infinite;
+                // The clocks of the "go ponder" line hold from that "go" on:
+                // the time spent pondering on the expected move counts.
                 GoParams g = go_;
                 g.ponder = false;
-                searcher_.StartClock(ComputeTimeBudget(g, searchSide_));
+                searcher_.SetBudgetSinceStart(ComputeTimeBudget(g, searchSide_));
             }
         }
         stateCv_.notify_all();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -370,6 +371,34 @@ TEST_F(Nimbalt, PonderWaitsForPonderhit)
     ExpectSoundBestMove(*b, Best(1000));
     e->Send("stop");
     EXPECT_TRUE(e->Quiet(300));
+}
+
+// After "ponderhit" the clocks of the "go ponder" line count from that "go":
+// the answer comes no later than a plain "go" with those clocks would have
+// come, or at once when that time has passed while pondering, and it never
+// takes the engine's whole clock from the hit on.
+TEST_F(Nimbalt, PonderhitKeepsTheTimeSpentSinceGo)
+{
+    auto b = Board(StartFen);
+    BoardMakeMove(*b, IccsToMove("h2e2"));
+    // Black's clock of 2000 ms for one move: a plain "go" ends by its hard
+    // limit, the clock less its reserve of 30 + 2000 / 16 ms.
+    const char* go = "go wtime 2000 winc 0 btime 2000 binc 0 movestogo 1";
+    constexpr long long kClockMs = 2000, kPlainLimitMs = 2000 - (30 + 2000 / 16), kSlackMs = 400;
+    for (const int ponderMs : {600, 2600}) {
+        e->Send(PositionLine(*b));
+        e->Send("isready");
+        ASSERT_TRUE(e->WaitFor("readyok", 5000));
+        const long long go0 = NowMs();
+        e->Send(std::string(go) + " ponder");
+        ASSERT_EQ(BestMoveWithin(ponderMs), "") << ponderMs;
+        const long long hit = NowMs();
+        e->Send("ponderhit");
+        ExpectSoundBestMove(*b, Best(kClockMs + 5000));
+        const long long answered = NowMs();
+        EXPECT_LE(answered - go0, std::max(kPlainLimitMs, hit - go0) + kSlackMs) << ponderMs;
+        EXPECT_LT(answered - hit, kClockMs) << ponderMs;
+    }
 }
 
 TEST_F(Nimbalt, InfiniteSearchEndsOnlyWithStop)
