@@ -3,9 +3,7 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <iconv.h>
 #include <memory>
 #include <mutex>
 
@@ -28,72 +26,6 @@ int SystemAnsiCodePage()
         if (v && *v) return CodePageFromLocale(v);
     }
     return CP_DEFAULT;
-}
-
-const char* CodePageName(int cp)
-{
-    switch (cp) {
-    case CP_BIG5: return "CP950";
-    case CP_UTF8: return "UTF-8";
-    default: return "CP936";
-    }
-}
-
-std::string ConvertCodePage(const std::string& text, int fromCp, int toCp)
-{
-    if (text.empty()) return text;
-    const char* from = CodePageName(fromCp);
-    const char* to = CodePageName(toCp);
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-    std::string out;
-    out.reserve(text.size() * 2 + 8);
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    char buf[1024];
-    while (inLeft > 0) {
-        char* o = buf;
-        size_t oLeft = sizeof buf;
-        size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buf, static_cast<size_t>(o - buf));
-        if (r != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        if (errno == EILSEQ) {
-            // Either a byte the source does not know, or a character the target
-            // lacks: find out which by converting the one character to UTF-8.
-            out += '?';
-            size_t skip = 1;
-            iconv_t probe = iconv_open("UTF-8", from);
-            if (probe != reinterpret_cast<iconv_t>(-1)) {
-                for (size_t len = 1; len <= 4 && len <= inLeft; ++len) {
-                    char* pi = in;
-                    size_t pl = len;
-                    char pb[16];
-                    char* po = pb;
-                    size_t pol = sizeof pb;
-                    iconv(probe, nullptr, nullptr, nullptr, nullptr);
-                    if (iconv(probe, &pi, &pl, &po, &pol) != static_cast<size_t>(-1) && pl == 0) {
-                        skip = len;
-                        break;
-                    }
-                }
-                iconv_close(probe);
-            }
-            in += skip;
-            inLeft -= skip;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            continue;
-        }
-        // EINVAL: an incomplete character at the end.
-        out += '?';
-        break;
-    }
-    char* o = buf;
-    size_t oLeft = sizeof buf;
-    iconv(cd, nullptr, nullptr, &o, &oLeft);
-    out.append(buf, static_cast<size_t>(o - buf));
-    iconv_close(cd);
-    return out;
 }
 
 QString FromCodePage(const std::string& bytes, int cp)

@@ -1,19 +1,15 @@
 // Code pages: the program's 8-bit texts are GBK (936) or, for the move
-// notation on Traditional Chinese systems, Big5 (950). Qt shows UTF-8/UTF-16;
-// these conversions go through iconv.
+// notation on Traditional Chinese systems, Big5 (950). Qt shows UTF-8/UTF-16.
+// The byte conversions are the core's (code_page.h); here are the locale's
+// code page and the conversions to and from Qt text.
 #pragma once
+
+#include "code_page.h" // the code pages and the byte conversions
 
 #include <QByteArray>
 #include <QString>
 
 #include <string>
-
-enum : int {
-    CP_DEFAULT = 0,   // not a Chinese system
-    CP_GBK = 936,
-    CP_BIG5 = 950,
-    CP_UTF8 = 65001,
-};
 
 // The code page a locale name stands for: zh_CN and zh_SG 936; zh_TW, zh_HK
 // and zh_MO 950; anything else 0. Encoding and modifier parts are ignored.
@@ -22,14 +18,6 @@ int CodePageFromLocale(const std::string& locale);
 // The system's "ANSI code page": the locale in LC_ALL, else LC_CTYPE, else
 // LANG (the first that is set and not empty), by CodePageFromLocale.
 int SystemAnsiCodePage();
-
-// iconv's name for a code page ("CP936", "CP950", "UTF-8"); 0 means GBK,
-// the program's own 8-bit text.
-const char* CodePageName(int cp);
-
-// Converts bytes between code pages. Characters the target lacks become "?";
-// bytes that are not valid in the source become "?" too (one per bad byte).
-std::string ConvertCodePage(const std::string& text, int fromCp, int toCp);
 
 // 8-bit program text <-> Qt text.
 QString FromCodePage(const std::string& bytes, int cp = CP_GBK);

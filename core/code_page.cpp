@@ -1,0 +1,118 @@
+#include "code_page.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// An open conversion, closed with its scope.
+class CIconv {
+public:
+    CIconv(int fromCp, int toCp) : m_cd(iconv_open(CodePageName(toCp), CodePageName(fromCp))) {}
+    ~CIconv()
+    {
+        if (Ok()) iconv_close(m_cd);
+    }
+    CIconv(const CIconv&) = delete;
+    CIconv& operator=(const CIconv&) = delete;
+    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+} // namespace
+
+const char* CodePageName(int cp)
+{
+    switch (cp) {
+    case CP_BIG5: return "CP950";
+    case CP_UTF8: return "UTF-8";
+    default: return "CP936";
+    }
+}
+
+std::string ConvertCodePage(const std::string& text, int fromCp, int toCp)
+{
+    if (text.empty()) return text;
+    const char* from = CodePageName(fromCp);
+    const char* to = CodePageName(toCp);
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string out;
+    out.reserve(text.size() * 2 + 8);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char buf[1024];
+    while (inLeft > 0) {
+        char* o = buf;
+        size_t oLeft = sizeof buf;
+        size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.append(buf, static_cast<size_t>(o - buf));
+        if (r != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        if (errno == EILSEQ) {
+            // Either a byte the source does not know, or a character the target
+            // lacks: find out which by converting the one character to UTF-8.
+            out += '?';
+            size_t skip = 1;
+            iconv_t probe = iconv_open("UTF-8", from);
+            if (probe != reinterpret_cast<iconv_t>(-1)) {
+                for (size_t len = 1; len <= 4 && len <= inLeft; ++len) {
+                    char* pi = in;
+                    size_t pl = len;
+                    char pb[16];
+                    char* po = pb;
+                    size_t pol = sizeof pb;
+                    iconv(probe, nullptr, nullptr, nullptr, nullptr);
+                    if (iconv(probe, &pi, &pl, &po, &pol) != static_cast<size_t>(-1) && pl == 0) {
+                        skip = len;
+                        break;
+                    }
+                }
+                iconv_close(probe);
+            }
+            in += skip;
+            inLeft -= skip;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            continue;
+        }
+        // EINVAL: an incomplete character at the end.
+        out += '?';
+        break;
+    }
+    char* o = buf;
+    size_t oLeft = sizeof buf;
+    iconv(cd, nullptr, nullptr, &o, &oLeft);
+    out.append(buf, static_cast<size_t>(o - buf));
+    iconv_close(cd);
+    return out;
+}
+
+bool ConvertCodePageExactly(const std::string& text, int fromCp, int toCp, std::string& out)
+{
+    out.clear();
+    if (text.empty()) return true;
+    CIconv cd(fromCp, toCp);
+    if (!cd.Ok()) return false;
+    out.reserve(text.size() * 2 + 8);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char buf[1024];
+    for (;;) {
+        char* o = buf;
+        size_t oLeft = sizeof buf;
+        // A last call without input flushes the conversion's state.
+        const size_t r = inLeft > 0 ? iconv(cd.Get(), &in, &inLeft, &o, &oLeft)
+                                    : iconv(cd.Get(), nullptr, nullptr, &o, &oLeft);
+        out.append(buf, static_cast<size_t>(o - buf));
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            return false; // EILSEQ: missing or invalid; EINVAL: cut at the end
+        }
+        // iconv counts characters it replaced on its own as irreversible.
+        if (r > 0) return false;
+        if (inLeft == 0 && o == buf) return true;
+    }
+}
