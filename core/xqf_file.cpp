@@ -25,6 +25,9 @@ constexpr TextSlot kBlackSlot{320, 16};
 constexpr TextSlot kTimeControlSlot{336, 64};
 
 constexpr std::size_t kPieceOffset = 16;
+// Record flags: the record has a next move (the next record continues its line).
+constexpr std::uint8_t kPlainHasNext = 0xF0;
+constexpr std::uint8_t kEncodedHasNext = 0x80;
 constexpr std::size_t kResultOffset = 51;
 
 std::string SlotText(const std::uint8_t* data, std::size_t size, TextSlot slot)
@@ -222,6 +225,9 @@ bool ParseXqfData(CXqfGame& game, const std::uint8_t* data, std::size_t size, co
             if (nul != std::string::npos) comment.resize(nul);
         }
         game.comments.push_back(comment);
+        // Variations follow the main line in the file; its last record is
+        // the first one without a next move.
+        if ((rec[2] & (encoded ? kEncodedHasNext : kPlainHasNext)) == 0) break;
     }
 
     game.gameText = BoardToFen(*start) + " moves" + moveText;

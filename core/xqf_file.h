@@ -1,7 +1,9 @@
 // XQF game files: a 1024-byte header (start position by piece slots, result,
 // texts) followed by move records with comments. Version 11 and above store
 // the pieces and the records encoded with keys from the header. Read only; the
-// main line is read, variations are not followed.
+// main line is read, variations are not followed: the records come in file
+// order, the main line first, and it ends at the first record whose flags say
+// it has no next move (0x80 in encoded files, none of 0xF0 in plain ones).
 #pragma once
 
 #include "board.h"

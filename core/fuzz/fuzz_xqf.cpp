@@ -29,12 +29,13 @@ std::string Compact(std::uint8_t version, const std::string& records)
     return h + records;
 }
 
-std::string PlainRecord(int src, int dst, const std::string& comment)
+// flags: 0xF0 a next move, 0x0F a variation.
+std::string PlainRecord(int src, int dst, const std::string& comment, std::uint8_t flags = 0xF0)
 {
     std::string r;
     r += static_cast<char>(src + 24);
     r += static_cast<char>(dst + 32);
-    r += '\0';
+    r += static_cast<char>(flags);
     r += '\0';
     const auto n = static_cast<std::uint32_t>(comment.size());
     for (int i = 0; i < 4; ++i) r += static_cast<char>(n >> (8 * i));
@@ -58,8 +59,8 @@ void Read(const std::uint8_t* data, std::size_t size)
 
 std::vector<std::string> FuzzSeeds()
 {
-    const std::string records =
-        PlainRecord(0, 0, "root") + PlainRecord(72, 42, "c") + PlainRecord(79, 67, "") + PlainRecord(77, 47, "x");
+    const std::string records = PlainRecord(0, 0, "root") + PlainRecord(72, 42, "c", 0xFF) + PlainRecord(79, 67, "", 0) +
+                                PlainRecord(77, 47, "x", 0);
     return {Compact(10, records), Compact(11, records), Compact(12, records), Compact(0x80, records),
             Compact(10, "")};
 }

@@ -26,6 +26,7 @@ struct XqfMove {
     int dst;
     std::string comment;
     int commentLength = -1000; // stored as given when not -1000
+    int flags = -1;            // -1: a next move unless it is the last record
 };
 
 // What a test file holds; the encoder below writes it in either form.
@@ -35,6 +36,7 @@ struct XqfSpec {
     std::uint8_t result = 0;
     std::vector<std::pair<std::size_t, std::string>> texts; // offset of the slot, text
     std::string rootComment;
+    int rootFlags = -1; // as XqfMove::flags
     std::vector<XqfMove> moves;
     // Key bytes of encoded files: h3, h8..h11, h12..h15.
     std::uint8_t keyMask = 0xFF;
@@ -100,26 +102,32 @@ Bytes BuildXqf(const XqfSpec& s)
     }
 
     Bytes body;
-    const auto record = [&](int src, int dst, const std::string& comment, int forcedLength) {
+    // Flags: plain files mark a next move with 0xF0 (and a variation with
+    // 0x0F), encoded ones with 0x80 (0x40), plus 0x20 for a comment length.
+    const auto record = [&](int src, int dst, const std::string& comment, int forcedLength, int flags, bool last) {
         const bool hasLength = forcedLength != -1000 || !comment.empty();
         const std::int64_t length = forcedLength != -1000 ? forcedLength : static_cast<std::int64_t>(comment.size());
+        if (flags < 0) flags = last ? 0 : encoded ? 0x80 : 0xF0;
         if (!encoded) {
             body.push_back(static_cast<std::uint8_t>(src + 24));
             body.push_back(static_cast<std::uint8_t>(dst + 32));
-            body.push_back(0);
+            body.push_back(static_cast<std::uint8_t>(flags));
             body.push_back(0);
             PutLength(body, length);
         } else {
             body.push_back(static_cast<std::uint8_t>(src + 24 + k.k2));
             body.push_back(static_cast<std::uint8_t>(dst + 32 + k.k3));
-            body.push_back(hasLength ? 0x20 : 0);
+            body.push_back(static_cast<std::uint8_t>(flags | (hasLength ? 0x20 : 0)));
             body.push_back(0);
             if (hasLength) PutLength(body, length + k.k4);
         }
         body.insert(body.end(), comment.begin(), comment.end());
     };
-    record(0, 0, s.rootComment, -1000);
-    for (const XqfMove& m : s.moves) record(m.src, m.dst, m.comment, m.commentLength);
+    record(0, 0, s.rootComment, -1000, s.rootFlags, s.moves.empty());
+    for (std::size_t i = 0; i < s.moves.size(); ++i) {
+        const XqfMove& m = s.moves[i];
+        record(m.src, m.dst, m.comment, m.commentLength, m.flags, i + 1 == s.moves.size());
+    }
     if (encoded)
         for (std::size_t r = 0; r < body.size(); ++r) body[r] = static_cast<std::uint8_t>(body[r] + k.table[r % 32]);
     b.insert(b.end(), body.begin(), body.end());
@@ -391,6 +399,58 @@ TEST(XqfFile, BrokenRecordsEndTheReading)
     }
 }
 
+// Variations follow the main line in the file. Their first move may well be
+// legal where the main line ends, so the main line ends by the flags.
+TEST(XqfFile, MainLineEndsAtTheFirstRecordWithoutANextMove)
+{
+    // A version 10 file as found: the standard start, then the root (has a
+    // next move), h2e2 (a next move and a variation), h9g7 (the main line's
+    // last move) and g3g4, the variation of ply 1.
+    Bytes f(kXqfHeaderBytes, 0);
+    f[0] = 'X';
+    f[1] = 'Q';
+    f[2] = 10;
+    std::memcpy(f.data() + 16, kOpening.data(), 32);
+    const std::uint8_t records[4][4] = {
+        {0x18, 0x20, 0xF0, 0x00}, {0x60, 0x4A, 0xFF, 0x00}, {0x67, 0x63, 0x00, 0x00}, {0x57, 0x60, 0x00, 0x00}};
+    for (const auto& r : records) {
+        f.insert(f.end(), r, r + 4);
+        f.insert(f.end(), 4, 0); // no comment
+    }
+    CXqfGame g = Parse(f);
+    EXPECT_EQ(g.gameText, kStart + " moves h2e2 h9g7");
+    EXPECT_EQ(g.iccsMoves, (std::vector<std::string>{"h2e2", "h9g7"}));
+    EXPECT_EQ(g.comments.size(), 3u);
+
+    // The same rule in both forms, whichever bits of the flags are set.
+    const int g3 = 63, g4 = 64;
+    struct Case {
+        int version;
+        int rootFlags, firstFlags, secondFlags; // -1: a next move unless last
+        const char* want;
+    } cases[] = {
+        {10, 0x10, 0x1F, 0x00, "h2e2 h9g7"},
+        {10, 0xF0, 0x80, 0x0F, "h2e2 h9g7"}, // 0x0F: a variation, no next move
+        {10, 0x00, -1, -1, ""},               // the root has no next move: no moves
+        {10, -1, 0x0F, -1, "h2e2"},
+        {12, -1, 0xC0, 0x00, "h2e2 h9g7"},
+        {12, -1, 0x40, -1, "h2e2"},           // 0x40 alone: a variation, no next move
+        {12, 0x40, -1, -1, ""},
+        {11, -1, 0x80, 0x80, "h2e2 h9g7 g3g4"}, // every record on the main line
+    };
+    for (const Case& c : cases) {
+        XqfSpec s;
+        s.version = c.version;
+        s.rootFlags = c.rootFlags;
+        s.rootComment = "root";
+        s.moves = {{h2, e2, "a", -1000, c.firstFlags}, {h9, g7, "", -1000, c.secondFlags}, {g3, g4, "v"}};
+        g = Parse(BuildXqf(s));
+        SCOPED_TRACE(std::to_string(c.version) + " " + c.want);
+        EXPECT_EQ(g.gameText, kStart + " moves" + (*c.want ? " " : "") + c.want);
+        EXPECT_EQ(g.comments.front(), "root");
+    }
+}
+
 TEST(XqfFile, HandComputedKeys)
 {
     // h3 = 0xFF, h8..h11 = 0, h12..h15 = 1 2 1 3:
@@ -420,10 +480,10 @@ TEST(XqfFile, HandComputedKeys)
     for (int i = 0; i < 32; ++i) f[16 + i] = 105;
     f[16 + 4] = 146;
     f[16 + 20] = 155;
-    // Root record 0 0 0 0 stored as T[0..3]; the move e0e1 (40 -> 41):
-    // 40 + 24 + K2 = 286 = 30, + T[4] 0 = 30; 41 + 32 + K3 = 99, + T[5] 2 = 101;
-    // flags 0 + T[6] 1 = 1 (no comment); 0 + T[7] 0 = 0.
-    const std::uint8_t records[8] = {1, 0, 1, 1, 30, 101, 1, 0};
+    // Root record 0 0 0x80 0 (a next move) stored as T[0..3] added; the move
+    // e0e1 (40 -> 41): 40 + 24 + K2 = 286 = 30, + T[4] 0 = 30; 41 + 32 + K3 = 99,
+    // + T[5] 2 = 101; flags 0 + T[6] 1 = 1 (no next move, no comment); 0 + T[7] 0 = 0.
+    const std::uint8_t records[8] = {1, 0, 0x81, 1, 30, 101, 1, 0};
     f.insert(f.end(), records, records + 8);
     EXPECT_EQ(Parse(f).gameText, "4k4/9/9/9/9/9/9/9/9/4K4 w moves e0e1");
 
