@@ -80,10 +80,9 @@ void SetHeaderText(CGameHeader& header, const std::string& text) { header.gameTe
 
 namespace {
 
-// A tag value as written: a single-byte ']' would end the tag early when the
-// file is read again (and lose the game behind it), so it is left out, as the
-// reader leaves out the other brackets of a tag; a '"' would cut the value
-// and is written as '\''. Double-byte characters are kept whole.
+// A tag value as written: a '"' would cut the value and is written as '\'',
+// a line end would drop the tag and is written as a blank. Double-byte
+// characters are kept whole.
 void AppendTagValue(std::string& out, const std::string& v)
 {
     for (std::size_t i = 0; i < v.size(); ++i) {
@@ -96,8 +95,7 @@ void AppendTagValue(std::string& out, const std::string& v)
                 continue;
             }
         }
-        if (c == ']') continue;
-        out += c == '"' ? '\'' : v[i];
+        out += c == '"' ? '\'' : (c == '\r' || c == '\n') ? ' ' : v[i];
     }
 }
 
@@ -118,6 +116,13 @@ std::string FormatPgnHeader(const CGameHeader& h, const std::string& fen)
         out += "\"]\r\n";
     }
     return out;
+}
+
+PgnReadOptions PgnReadOptions::GameFile()
+{
+    PgnReadOptions o;
+    o.startFenDefault = true;
+    return o;
 }
 
 PgnReadOptions PgnReadOptions::BookBuilder()

@@ -2,8 +2,8 @@
 // ("<fen> moves <iccs> <iccs> ..."), the PGN reader that fills it and the
 // writer of its tag block.
 //
-// All texts are 8-bit bytes (GBK, or Big5 where the notation is Big5); they
-// are kept as they are and never converted here.
+// All texts are 8-bit bytes (GBK, or Big5 where the notation is Big5); the
+// reader converts a UTF-8 text to them, nothing else converts them.
 #pragma once
 
 #include <cstddef>
@@ -76,7 +76,7 @@ void SetHeaderText(CGameHeader& header, const std::string& text);
 
 // The eleven tag lines, each ending in CR LF: Fen (the caller's FEN), Event,
 // Site, Date, Round, Red, RedTitle, Black, BlackTitle, Result, TimeControl.
-// Values are written as they are.
+// Values are written as they are, but for a '"' written as '\'' and line ends as blanks.
 std::string FormatPgnHeader(const CGameHeader& header, const std::string& fen);
 
 // ---- PGN reading ----
@@ -84,25 +84,41 @@ std::string FormatPgnHeader(const CGameHeader& header, const std::string& fen);
 constexpr std::size_t kMaxPgnFileSize = 262144; // larger files are refused
 constexpr std::size_t kPgnTagTextLimit = 1023;  // tag names and values are cut to this many bytes
 
-// The main program's reading by default; BookBuilder() gives the book
-// builder's: a game from the start position when no FEN tag is present, the
-// tag's FEN kept whole and unchecked, success whenever the text was read, and
-// Chinese move texts of 10240 bytes or more ignored.
+// The default reads text from the clipboard: only a text with a usable FEN
+// tag is a game. GameFile() reads game files (File Open, LastGame.pgn): a
+// file without a FEN tag holds a game from the start position, as most
+// programs write it. BookBuilder() gives the book builder's: a game from the
+// start position when no FEN tag is present, the tag's FEN kept whole and
+// unchecked, success whenever the text was read, and Chinese move texts of
+// 10240 bytes or more ignored.
 struct PgnReadOptions {
     bool startFenDefault = false;        // gameText starts as StartFen
     bool keepWholeFen = false;           // FEN neither cut after the side letter nor checked
     bool alwaysSucceed = false;          // true whenever the text was read
     std::size_t chineseMaxText = 0;      // 0: any length; else longer move texts give no moves
+    static PgnReadOptions GameFile();
     static PgnReadOptions BookBuilder();
 };
 
 // Reads the file whole (at most kMaxPgnFileSize bytes) and parses it with
 // ParsePgnText. False when the file cannot be read or is too large; the
 // header is then unchanged.
-bool ReadPgnFile(CGameHeader& header, const std::string& path, const PgnReadOptions& opt = {});
+bool ReadPgnFile(CGameHeader& header, const std::string& path,
+                 const PgnReadOptions& opt = PgnReadOptions::GameFile());
 
 // Fills the tags and gameText from PGN text of length bytes (a 0 byte ends
 // the move text, as in a C string; tags after it are still read). True when a
-// usable FEN tag was found (or always, with alwaysSucceed). Tags the text
-// lacks keep the header's values.
+// usable FEN tag was found (or no FEN tag with startFenDefault; always, with
+// alwaysSucceed). Tags the text lacks keep the header's values.
+//
+// The text is GBK or Big5 (both glyph sets are read), or UTF-8: a text that
+// is well-formed UTF-8 and not plain ASCII is converted to the selected
+// notation's code page (Big5 when SelectNotationTables(1), else GBK) first,
+// and one holding a character that code page lacks gives false (the book
+// builder's options read it with such characters as "?").
+//
+// Tags: a name, a blank and a quoted value; the value runs to its closing
+// quote and may hold brackets (a line end inside it drops the tag). Comments
+// in braces, quoted stretches and variations in parentheses are skipped;
+// variations nest and may hold comments with any brackets.
 bool ParsePgnText(CGameHeader& header, const char* text, std::size_t length, const PgnReadOptions& opt = {});

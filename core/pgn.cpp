@@ -1,6 +1,7 @@
 // The PGN reader: tags into the header fields, the FEN tag and the move text
 // into the game text.
 #include "board.h"
+#include "code_page.h"
 #include "game_header.h"
 #include "notation.h"
 
@@ -39,6 +40,13 @@ bool IsUtf8(const unsigned char* s, std::size_t n)
     return true;
 }
 
+bool HasNonAscii(const unsigned char* s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (s[i] >= 0x80) return true;
+    return false;
+}
+
 // Cuts s to at most limit bytes without splitting a double-byte character.
 void CutText(std::string& s, std::size_t limit, bool doubleByte)
 {
@@ -69,16 +77,18 @@ bool NameIs(std::string_view name, const char* want)
     return true;
 }
 
-void ProcessTag(CGameHeader& h, std::string tag, bool doubleByte)
+enum class TagRead { Malformed, Tag, Fen };
+
+TagRead ProcessTag(CGameHeader& h, std::string tag, bool doubleByte)
 {
     const std::size_t nul = tag.find('\0');
     if (nul != std::string::npos) tag.resize(nul);
     const std::size_t blank = tag.find(' ');
-    if (blank == std::string::npos) return;
+    if (blank == std::string::npos) return TagRead::Malformed;
     const std::size_t q1 = tag.find('"', blank);
-    if (q1 == std::string::npos) return;
+    if (q1 == std::string::npos) return TagRead::Malformed;
     const std::size_t q2 = tag.find('"', q1 + 1);
-    if (q2 == std::string::npos) return;
+    if (q2 == std::string::npos) return TagRead::Malformed;
     std::string name = tag.substr(0, blank);
     std::string value = tag.substr(q1 + 1, q2 - q1 - 1);
     CutText(name, kPgnTagTextLimit, doubleByte);
@@ -96,6 +106,7 @@ void ProcessTag(CGameHeader& h, std::string tag, bool doubleByte)
     else if (NameIs(name, "Result")) field = &h.Result;
     else if (NameIs(name, "TimeControl")) field = &h.TimeControl;
     if (field) *field = std::move(value);
+    return field == &h.gameText ? TagRead::Fen : TagRead::Tag;
 }
 
 // Bytes with a meaning of their own in PGN text (outside a tag's name and value).
@@ -147,13 +158,35 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
     h.gameText = opt.startFenDefault ? std::string(StartFen) : std::string();
     if (!text) length = 0;
     const auto* s = reinterpret_cast<const unsigned char*>(text);
+
+    // Most programs write UTF-8; the notation reader and the header fields
+    // take the selected notation's code page. A text it cannot hold is not
+    // read (the builder takes what converts).
+    std::string converted;
+    if (length > 0 && IsUtf8(s, length) && HasNonAscii(s, length)) {
+        std::size_t from = 0;
+        if (length >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) from = 3; // byte-order mark
+        const std::string utf8(text + from, length - from);
+        const int codePage = SelectedNotationTables() == 1 ? CP_BIG5 : CP_GBK;
+        if (!ConvertCodePageExactly(utf8, CP_UTF8, codePage, converted)) {
+            if (!opt.alwaysSucceed) return false;
+            converted = ConvertCodePage(utf8, CP_UTF8, codePage);
+        }
+        s = reinterpret_cast<const unsigned char*>(converted.data());
+        length = converted.size();
+    }
     const bool doubleByte = length > 0 && !IsUtf8(s, length);
 
-    bool inTag = false, inQuotes = false, inComment = false, inVariation = false;
+    // A tag's quoted value holds any byte up to its closing quote (a line end
+    // ends it, and the tag, so that a stray quote costs one tag only).
+    // Comments and variations are skipped; variations nest and hold comments.
+    bool inTag = false, inTagValue = false, inQuotes = false, inComment = false;
+    bool fenTag = false, anyTag = false;
+    int variationDepth = 0;
     std::string tag, moves;
     moves.reserve(length / 2);
     std::size_t tokenStart = 0;
-    auto anyFlag = [&] { return inTag || inQuotes || inComment || inVariation; };
+    auto skipping = [&] { return inQuotes || inComment || variationDepth > 0; };
 
     for (std::size_t i = 0; i < length; ++i) {
         // A run of ordinary characters goes to the tag or the move text whole.
@@ -168,45 +201,61 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
         }
         if (j > i) {
             if (inTag) tag.append(reinterpret_cast<const char*>(s + i), j - i);
-            else if (!inQuotes && !inComment && !inVariation) moves.append(reinterpret_cast<const char*>(s + i), j - i);
+            else if (!skipping()) moves.append(reinterpret_cast<const char*>(s + i), j - i);
             i = j - 1;
             continue;
         }
         const unsigned char b = s[i];
+        if (inTagValue) {
+            if (b == '\r' || b == '\n') {
+                inTag = inTagValue = false;
+                tag.clear();
+            } else {
+                tag += static_cast<char>(b);
+                if (b == '"') inTagValue = false;
+            }
+            continue;
+        }
         switch (b) {
         case '"':
-            if (inTag) tag += '"';
-            else if (!inComment && !inVariation) inQuotes = !inQuotes;
+            if (inTag) {
+                tag += '"';
+                inTagValue = true;
+            } else if (!inComment && variationDepth == 0) {
+                inQuotes = !inQuotes;
+            }
             break;
         case '[':
-            if (!anyFlag()) {
+            if (!inTag && !skipping()) {
                 tag.clear();
                 inTag = true;
             }
             break;
         case ']':
-            if (inTag && !inQuotes && !inComment && !inVariation) {
+            if (inTag) {
                 inTag = false;
-                ProcessTag(h, std::move(tag), doubleByte);
+                const TagRead read = ProcessTag(h, std::move(tag), doubleByte);
+                if (read == TagRead::Fen) fenTag = true;
+                if (read != TagRead::Malformed) anyTag = true;
                 tag.clear();
             }
             break;
         case '{':
-            if (!anyFlag()) inComment = true;
+            if (!inTag && !inQuotes && !inComment) inComment = true;
             break;
         case '}':
-            if (inComment && !inTag && !inQuotes && !inVariation) inComment = false;
+            if (inComment) inComment = false;
             break;
         case '(':
-            if (!anyFlag()) inVariation = true;
+            if (!inTag && !inQuotes && !inComment) ++variationDepth;
             break;
         case ')':
-            if (inVariation && !inTag && !inQuotes && !inComment) inVariation = false;
+            if (!inTag && !inQuotes && !inComment && variationDepth > 0) --variationDepth;
             break;
         default:
             if (inTag) {
                 tag += static_cast<char>(b);
-            } else if (inQuotes || inComment || inVariation) {
+            } else if (skipping()) {
                 // dropped
             } else if (b == '\t' || b == '\r' || b == '\n' || b == '!' || b == ' ') {
                 moves += ' ';
@@ -253,6 +302,7 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
         h.gameText = fen;
     }
     h.gameText += " moves ";
+    const std::size_t movesAt = h.gameText.size();
 
     if (line.size() >= 3 && line[2] == '-') {
         for (char c : line) {
@@ -263,6 +313,12 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
         ChineseMovesOptions co;
         co.maxText = opt.chineseMaxText;
         h.gameText += ChineseMovesToIccs(ConverterFen(fen).c_str(), line.c_str(), co);
+    }
+    // Without a FEN tag a game from the start position needs a tag or a move
+    // to show for it: an empty or foreign text is no game.
+    if (!fenTag && !anyTag && !opt.alwaysSucceed && h.gameText.size() == movesAt) {
+        h.gameText.clear();
+        return false;
     }
     return true;
 }

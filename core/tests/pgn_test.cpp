@@ -111,13 +111,21 @@ TEST(PgnRead, CommentsVariationsAndQuotes)
         std::string wantEvent;
     } cases[] = {
         {"1. h2-e2 {[Event \"in comment\"] h9-g7} h9-g7", "h2e2 h9g7", "-"},
-        {"1. h2-e2 (a (b) h9-g7) h0-g2", "h2e2 h9g7 h0g2", "-"},
         {"1. h2-e2 \"h9-g7\" h0-g2", "h2e2 h0g2", "-"},
-        // A ']' inside a value ends the tag, which is dropped; the value's
-        // closing quote then opens a quoted stretch.
-        {"[Event \"a]h2-e2\"] h9-g7 \" h0-g2", "h2e2 h0g2", "-"},
         {"1. h2-e2 {unterminated h9-g7", "h2e2", "-"},
         {"1. h2-e2 [Event \"late\"] h9-g7", "h2e2 h9g7", "late"},
+        // Variations nest, and hold comments with any brackets in them.
+        {"1. h2-e2 (a (b) h9-g7) h0-g2", "h2e2 h0g2", "-"},
+        {"1. h2-e2 (1... b9-c7 {see (a)} 2. c3-c4) h9-g7", "h2e2 h9g7", "-"},
+        {"1. h2-e2 (b9-c7 (c3-c4 {)} g6-g5) {(} i9-h9) h9-g7 (b0-c2 [x]) h0-g2", "h2e2 h9g7 h0g2", "-"},
+        {"1. h2-e2 {a (b} h9-g7", "h2e2 h9g7", "-"},
+        {"1. h2-e2 ) h9-g7 (unterminated (variation) h0-g2", "h2e2 h9g7", "-"},
+        // A tag value runs to its closing quote, brackets and all.
+        {"[Event \"Cup [final]\"] h2-e2", "h2e2", "Cup [final]"},
+        {"[Event \"a]h2-e2\"] h9-g7 \" h0-g2", "h9g7", "a]h2-e2"},
+        {"[Event \"{x} (y) [z\"] h2-e2", "h2e2", "{x} (y) [z"},
+        // A line end inside a value drops that tag only.
+        {"[Event \"stray]\r\n[Round \"2\"] h2-e2", "h2e2", "-"},
     };
     for (const Case& c : cases) {
         CGameHeader h;
@@ -149,10 +157,10 @@ TEST(PgnRead, TrailBytesAreNotSyntax)
     EXPECT_EQ(g.header.Red, gbk);
     EXPECT_EQ(g.header.gameText, kStart + " moves h2e2");
 
-    // Well-formed UTF-8 is read byte by byte: its last byte before a brace stays apart.
+    // Well-formed UTF-8 is converted first: its last byte before a brace stays apart.
     const std::string utf8 = "[Event \"\xE5\xA5\xBD\"]" + FenTag(kStart) + "h2-e2 {\xE5\xA5\xBD} h9-g7 {\xE7\x82\xAE}";
     const Parsed u = Parse(utf8);
-    EXPECT_EQ(u.header.Event, "\xE5\xA5\xBD");
+    EXPECT_EQ(u.header.Event, Gbk("好"));
     EXPECT_EQ(u.header.gameText, kStart + " moves h2e2 h9g7");
 }
 
@@ -233,13 +241,102 @@ TEST(PgnRead, WrittenValuesStayReadable)
     h.Red = "Player[1]";
     h.Black = "the \"cat\"";
     h.Event = Big5("包") + "]" + Gbk("炮");
+    h.Site = "two\r\nlines";
     const std::string text = FormatPgnHeader(h, StartFen) + "\r\n" + Gbk("1. 炮二平五 马8进7");
     CGameHeader back;
     ASSERT_TRUE(ParsePgnText(back, text.c_str(), text.size()));
-    EXPECT_EQ(back.Red, "Player1"); // the reader drops brackets inside a tag
+    EXPECT_EQ(back.Red, "Player[1]");
     EXPECT_EQ(back.Black, "the 'cat'");
-    EXPECT_EQ(back.Event, Big5("包") + Gbk("炮"));
+    EXPECT_EQ(back.Event, Big5("包") + "]" + Gbk("炮"));
+    EXPECT_EQ(back.Site, "");  // the reader takes no Site tag; the value stayed one line
     EXPECT_EQ(back.gameText, kStart + " moves h2e2 h9g7");
+    EXPECT_NE(text.find("[Site \"two  lines\"]"), std::string::npos);
+}
+
+// Found in real files: a ")" in a comment in a variation ended the variation
+// and its rest became main-line moves.
+TEST(PgnRead, CommentInAVariationKeepsTheVariationOpen)
+{
+    const Parsed p = Parse(FenTag(kStart + " w") +
+                           Gbk("1. 炮二平五 马8进7 (1... 马2进3 {see (a)} 2. 兵七进一) 2. 马二进三 *"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.header.gameText, kStart + " moves h2e2 h9g7 h0g2");
+}
+
+// Found in real files: a "]" in a tag value before the FEN tag failed the read.
+TEST(PgnRead, BracketInATagValueBeforeTheFen)
+{
+    const Parsed p = Parse("[Event \"Cup [final]\"]\r\n" + FenTag(kStart) + Gbk("1. 炮二平五 马8进7"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.header.Event, "Cup [final]");
+    EXPECT_EQ(p.header.gameText, kStart + " moves h2e2 h9g7");
+}
+
+// Most programs write UTF-8: it is read in the selected notation's code page,
+// and a text that code page cannot hold is refused rather than read as a game
+// without moves.
+TEST(PgnRead, Utf8TextIsReadInTheNotationsCodePage)
+{
+    const std::string fen = FenTag(kStart);
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string simplified = "1. 炮二平五 马8进7 2. 马二进三 1-0";
+    const std::string traditional = "1. 炮二平五 馬8進7 2. 馬二進三 1-0";
+    const std::string emoji = "\xF0\x9F\x98\x80"; // in neither code page
+    struct Case {
+        int tables; // SelectNotationTables
+        std::string text;
+        bool ok;
+        std::string event; // expected Event in the notation's code page
+    } cases[] = {
+        {0, "[Event \"全国赛\"]" + fen + simplified, true, Gbk("全国赛")},
+        {0, bom + "[Event \"全国赛\"]\r\n" + fen + simplified, true, Gbk("全国赛")},
+        {0, "[Event \"全國賽\"]" + fen + traditional, true, Gbk("全國賽")},
+        {1, "[Event \"全國賽\"]" + fen + traditional, true, Big5("全國賽")},
+        {0, fen + simplified + " {" + emoji + "}", false, "-"},
+        {1, fen + simplified, false, "-"}, // 马 is not in Big5
+    };
+    for (const Case& c : cases) {
+        SelectNotationTables(c.tables);
+        CGameHeader h;
+        h.Event = "-";
+        const bool ok = ParsePgnText(h, c.text.c_str(), c.text.size());
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(h.Event, c.event);
+        if (c.ok) {
+            EXPECT_EQ(h.gameText, kStart + " moves h2e2 h9g7 h0g2");
+        }
+    }
+    SelectNotationTables(0);
+    // The book builder reads what converts.
+    const std::string text = fen + simplified + " {" + emoji + "}";
+    EXPECT_EQ(GameOf(text, PgnReadOptions::BookBuilder()), kStart + " moves h2e2 h9g7 h0g2");
+}
+
+// Game files without a FEN tag start from the start position; the clipboard's
+// reading still wants one, and a text with neither tags nor moves is no game.
+TEST(PgnRead, GameFilesWithoutAFenTag)
+{
+    const PgnReadOptions file = PgnReadOptions::GameFile();
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string game;
+    } cases[] = {
+        {"[Event \"e\"]\r\n" + Gbk("1. 炮二平五 马8进7 *"), true, kStart + " moves h2e2 h9g7"},
+        {"1. h2-e2 h9-g7 1-0", true, kStart + " moves h2e2 h9g7"},
+        {"[Event \"e\"][Result \"*\"]", true, kStart + " moves "},
+        {"", false, ""},
+        {"just some text", false, ""},
+        {"[Fen \"\"] h2-e2", false, ""},  // a FEN tag that names no position
+        {FenTag("4k4/9/9/9/9/9/9/9/9/4K4 b") + "e9-e8", true, "4k4/9/9/9/9/9/9/9/9/4K4 b moves e9e8"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = Parse(c.text, file);
+        EXPECT_EQ(p.ok, c.ok) << c.text;
+        EXPECT_EQ(p.header.gameText, c.game) << c.text;
+    }
+    EXPECT_FALSE(Parse("1. h2-e2 h9-g7").ok); // the clipboard's reading
 }
 
 class PgnFile : public ::testing::Test {
@@ -284,6 +381,10 @@ TEST_F(PgnFile, SizeLimit)
 
     CGameHeader empty;
     EXPECT_FALSE(ReadPgnFile(empty, Write("empty.pgn", "")));
+    // File Open's reading: no FEN tag, a game from the start position.
+    CGameHeader noFen;
+    EXPECT_TRUE(ReadPgnFile(noFen, Write("nofen.pgn", "[Event \"e\"]\r\n1. h2-e2 *")));
+    EXPECT_EQ(noFen.gameText, kStart + " moves h2e2 *");
     EXPECT_TRUE(ReadPgnFile(empty, Write("empty2.pgn", ""), PgnReadOptions::BookBuilder()));
     EXPECT_EQ(empty.gameText, kStart + " moves ");
 }
