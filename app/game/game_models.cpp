@@ -133,41 +133,43 @@ int CMoveTreeModel::Find(MoveCode move) const
 
 void COutputModel::Clear()
 {
-    lines.clear();
+    m_lines.clear();
     Changed();
 }
 
 void COutputModel::Append(const std::string& text, std::uint32_t colour)
 {
-    lines.push_back({text, colour});
+    m_lines.push_back({text, colour});
+    if (m_lines.size() > static_cast<std::size_t>(kMaxLines)) m_lines.pop_front();
     Changed();
 }
 
 std::string COutputModel::Text() const
 {
     std::string all;
-    for (const OutputLine& l : lines) all += l.text;
+    for (const OutputLine& l : m_lines) all += l.text;
     return all;
 }
 
 bool COutputModel::Contains(const std::string& needle, std::uint32_t colour) const
 {
-    for (const OutputLine& l : lines)
+    for (const OutputLine& l : m_lines)
         if (l.colour == colour && l.text.find(needle) != std::string::npos) return true;
     return false;
 }
 
 void CSearchInfoModel::Clear()
 {
-    rows.clear();
-    lineTexts.clear();
+    m_entries.clear();
     Changed();
 }
 
-void CSearchInfoModel::AddTop(const SearchInfoRow& row)
+void CSearchInfoModel::AddTop(const SearchInfoRow& row) { AddTop(row, row.line); }
+
+void CSearchInfoModel::AddTop(const SearchInfoRow& row, std::string lineText)
 {
-    rows.insert(rows.begin(), row);
-    lineTexts.push_back(row.line);
+    m_entries.push_back({row, std::move(lineText)});
+    if (m_entries.size() > static_cast<std::size_t>(kMaxRows)) m_entries.pop_front();
     Changed();
 }
 

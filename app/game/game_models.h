@@ -12,6 +12,7 @@
 #include "board.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,15 +115,24 @@ struct OutputLine {
     std::uint32_t colour = kEngineTextColour;
 };
 
+// The engine-output text: one piece per Append, oldest first. Only the last
+// kMaxLines pieces are kept, so an engine that prints without end costs a
+// bounded amount of memory.
 class COutputModel : public CListModelBase {
 public:
-    std::vector<OutputLine> lines;
+    static constexpr int kMaxLines = 2000;
+    int Count() const { return static_cast<int>(m_lines.size()); }
+    const OutputLine& Line(int i) const { return m_lines[static_cast<std::size_t>(i)]; }
     void Clear();
+    // Appends a piece in O(1); past kMaxLines the oldest goes.
     void Append(const std::string& text, std::uint32_t colour);
     // The whole text, lines joined as appended.
     std::string Text() const;
     // True when some piece of text holds needle (tests and the pane's search).
     bool Contains(const std::string& needle, std::uint32_t colour) const;
+
+private:
+    std::deque<OutputLine> m_lines;
 };
 
 // The search-information list: newest row first.
@@ -130,12 +140,30 @@ struct SearchInfoRow {
     std::string depth, bound, score, time, line;
 };
 
+// Stored oldest first with O(1) appends; rows are counted from the newest
+// (row 0). Only the newest kMaxRows rows are kept; a dropped row's line text
+// goes with it.
 class CSearchInfoModel : public CListModelBase {
 public:
-    std::vector<SearchInfoRow> rows;      // row 0 is the newest
-    std::vector<std::string> lineTexts;   // oldest first, one per row
+    static constexpr int kMaxRows = 5000;
+    int Count() const { return static_cast<int>(m_entries.size()); }
+    // Row r, 0 the newest.
+    const SearchInfoRow& Row(int r) const { return At(r).row; }
+    // The line text kept with row r (0 the newest).
+    const std::string& LineText(int r) const { return At(r).lineText; }
     void Clear();
+    // Adds the newest row, shown on top, with its line text (the row's line
+    // when none is given); past kMaxRows the oldest row goes.
     void AddTop(const SearchInfoRow& row);
+    void AddTop(const SearchInfoRow& row, std::string lineText);
+
+private:
+    struct Entry {
+        SearchInfoRow row;
+        std::string lineText;
+    };
+    const Entry& At(int r) const { return m_entries[m_entries.size() - 1 - static_cast<std::size_t>(r)]; }
+    std::deque<Entry> m_entries; // oldest first
 };
 
 // ---------------------------------------------------------------- rules

@@ -477,10 +477,10 @@ TEST_F(GameFrameTest, EngineLinesAreCheckedAgainstTheSearchedPosition)
     ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
     m_frame->OnUserMove(M("h2e2"));
     ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 2; }));
-    ASSERT_EQ(m_frame->m_searchInfo.rows.size(), 1u);
-    EXPECT_EQ(m_frame->m_searchInfo.rows[0].depth, "07");
-    EXPECT_EQ(m_frame->m_searchInfo.rows[0].bound, "Exact");
-    EXPECT_EQ(m_frame->m_searchInfo.rows[0].line, "马８进７");
+    ASSERT_EQ(m_frame->m_searchInfo.Count(), 1);
+    EXPECT_EQ(m_frame->m_searchInfo.Row(0).depth, "07");
+    EXPECT_EQ(m_frame->m_searchInfo.Row(0).bound, "Exact");
+    EXPECT_EQ(m_frame->m_searchInfo.Row(0).line, "马８进７");
     EXPECT_EQ(m_frame->m_recordModel.Text(1, 2), "-33") << "scores are kept from red's side";
     EXPECT_EQ(m_frame->m_recordModel.Text(1, 3), "7");
     EXPECT_EQ(m_frame->m_computerBlack, 1);
@@ -492,7 +492,7 @@ TEST_F(GameFrameTest, ALineWhoseFirstMoveIsIllegalTurnsTheComputerOff)
     ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
     m_frame->OnUserMove(M("h2e2"));
     ASSERT_TRUE(WaitFor([&] { return m_frame->m_computerBlack == 0; }));
-    EXPECT_TRUE(m_frame->m_searchInfo.rows.empty() || m_frame->m_searchInfo.rows[0].line.empty());
+    EXPECT_TRUE(m_frame->m_searchInfo.Count() == 0 || m_frame->m_searchInfo.Row(0).line.empty());
     EXPECT_EQ(m_frame->m_lastInfo.pvCount, 0);
     EXPECT_EQ(m_frame->m_game.moveCount, 1);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -123,6 +124,57 @@ TEST(Models, RecordRowsRedrawAndSelection)
     EXPECT_EQ(m.Text(5, 0), "");
     m.SetText(9, 9, "ignored");
     EXPECT_EQ(m.Count(), 1);
+}
+
+// Search rows: the newest is row 0, and only the newest kMaxRows are kept,
+// each with its own line text.
+TEST(Models, SearchRowsNewestFirstWithinTheirCap)
+{
+    const int cap = CSearchInfoModel::kMaxRows;
+    for (const int added : {0, 1, 3, cap, cap + 1, 2 * cap + 7}) {
+        SCOPED_TRACE(added);
+        CSearchInfoModel m;
+        int notices = 0;
+        m.onChanged = [&] { ++notices; };
+        for (int i = 0; i < added; ++i) {
+            SearchInfoRow row;
+            row.depth = std::to_string(i);
+            row.line = "line " + std::to_string(i);
+            if (i % 2) m.AddTop(row);
+            else m.AddTop(row, "text " + std::to_string(i));
+        }
+        const int kept = std::min(added, cap);
+        ASSERT_EQ(m.Count(), kept);
+        EXPECT_EQ(notices, added);
+        for (const int r : {0, 1, kept / 2, kept - 1}) {
+            if (r < 0 || r >= kept) continue;
+            const int i = added - 1 - r; // the row's number in the order added
+            EXPECT_EQ(m.Row(r).depth, std::to_string(i));
+            EXPECT_EQ(m.Row(r).line, "line " + std::to_string(i));
+            EXPECT_EQ(m.LineText(r), (i % 2 ? "line " : "text ") + std::to_string(i));
+        }
+        m.Clear();
+        EXPECT_EQ(m.Count(), 0);
+    }
+}
+
+// Output pieces: oldest first, and only the last kMaxLines are kept.
+TEST(Models, OutputKeepsTheLastLines)
+{
+    const int cap = COutputModel::kMaxLines;
+    COutputModel m;
+    for (int i = 0; i < cap + 500; ++i)
+        m.Append("piece " + std::to_string(i) + "\r\n", i % 3 ? kEngineTextColour : kMessageColour);
+    ASSERT_EQ(m.Count(), cap);
+    EXPECT_EQ(m.Line(0).text, "piece 500\r\n");
+    EXPECT_EQ(m.Line(cap - 1).text, "piece " + std::to_string(cap + 499) + "\r\n");
+    EXPECT_FALSE(m.Contains("piece 499\r", kEngineTextColour));
+    EXPECT_TRUE(m.Contains("piece 502\r", kEngineTextColour));
+    EXPECT_TRUE(m.Contains("piece 600\r", kMessageColour));
+    EXPECT_EQ(m.Text().rfind("piece 500\r\npiece 501\r\n", 0), 0u);
+    m.Clear();
+    EXPECT_EQ(m.Count(), 0);
+    EXPECT_EQ(m.Text(), "");
 }
 
 } // namespace
