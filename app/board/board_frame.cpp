@@ -16,6 +16,21 @@ BoardFramePlugs& BoardPlugs()
     return plugs;
 }
 
+void FillBoardMenu(QMenu& menu, const CMainFrame& frame)
+{
+    for (const BoardMenuItem& item : BoardMenuItems()) {
+        if (item.id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        const QAction* shared = frame.Action(item.id);
+        QString text = shared ? shared->text() : MenuText(item.id, QString::fromUtf8(item.text));
+        QAction* a = menu.addAction(text.left(text.indexOf(QLatin1Char('\t'))));
+        if (shared) a->setIcon(shared->icon());
+        a->setData(item.id);
+    }
+}
+
 namespace {
 
 // Settings of the board in section SETTINGS of Velmora.ini.
@@ -76,17 +91,7 @@ public:
         // the frame. They are the menu's own actions: the frame's shared ones
         // would run the command once more when triggered.
         QMenu menu(m_view);
-        for (const BoardMenuItem& item : BoardMenuItems()) {
-            if (item.id == 0) {
-                menu.addSeparator();
-                continue;
-            }
-            const QAction* shared = m_frame->Action(item.id);
-            QString text = shared ? shared->text() : MenuText(item.id, QString::fromUtf8(item.text));
-            QAction* a = menu.addAction(text.left(text.indexOf(QLatin1Char('\t'))));
-            if (shared) a->setIcon(shared->icon());
-            a->setData(item.id);
-        }
+        FillBoardMenu(menu, *m_frame);
         TrackContextMenu(&menu, globalPos.x(), globalPos.y(), m_frame);
     }
 

@@ -18,6 +18,7 @@
 
 class CMainFrame;
 class CBoardView;
+class QMenu;
 
 struct BoardFramePlugs {
     // The game controller's OnUserMove.
@@ -33,6 +34,11 @@ struct BoardFramePlugs {
     std::function<void(bool flipped)> flipThinkBoard;
 };
 BoardFramePlugs& BoardPlugs();
+
+// Fills the board menu (menu 133, submenu "命令") of the frame into menu:
+// the menu's own actions, carrying the command ids, with the texts of the
+// frame's actions, else of the language file, else the built-in ones.
+void FillBoardMenu(QMenu& menu, const CMainFrame& frame);
 
 // The frame's ShowThinkProgressOnBoard.
 void ShowThinkProgressOnBoard(CMainFrame* frame, int side, double range, double unused);

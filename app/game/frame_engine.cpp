@@ -278,8 +278,10 @@ void CMainFrame::OnEngineCurrMove(const EngineProgressRecord* record)
     moveText = NotationUtf8(moveText);
     const char* marker = g_bInfiniteSearch ? "?" : "*";
     const int movesToGo = FrameTimeControl(*this).MovesToGoUsed();
+    // String 129 of the language in force, checked against its conversions.
+    const std::string format = CheckedFormat(m_lineFormats[0], IDS_LINE_PROGRESS);
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%2.2d. %6.2f %d/%d %s   分值:%s   %d. %s   %dK -%d", record->depth,
+    std::snprintf(buf, sizeof buf, format.c_str(), record->depth,
                   record->elapsedMs * 0.001, i == 0 ? 1 : i, n, marker,
                   std::string(m_engine.m_scoreText, strnlen(m_engine.m_scoreText, sizeof m_engine.m_scoreText)).c_str(),
                   (record->board.moveCount + 2) / 2, moveText.c_str(), record->knps, movesToGo);

@@ -15,7 +15,6 @@
 #include "res_strings.h"
 #include "resource_ids.h"
 
-#include <QRegularExpression>
 
 #include <cstdarg>
 #include <cstdio>
@@ -30,7 +29,6 @@ constexpr std::size_t kPeerQueueBound = 64;
 
 const char kFenPrefix[] = "< FEN ";
 const char kMovePrefix[] = "< MOVE ";
-const char kLineFormat[] = "%2.2d. [%6.2f] {%s} %s NPS:%dK\r\n";
 
 CMainFrame* g_peerFrame = nullptr;
 
@@ -38,19 +36,6 @@ void EraseAll(std::string& text, const char* what)
 {
     const std::size_t n = std::strlen(what);
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, n);
-}
-
-// The search-line format comes from the string table (a language file may
-// replace it); it is used only when its conversions are the expected ones.
-std::string SearchLineFormat(const QString& format)
-{
-    static const QRegularExpression conversion(QStringLiteral("%[-+ #0]*[0-9]*(?:\\.[0-9]+)?([a-zA-Z%])"));
-    QString kinds;
-    for (auto it = conversion.globalMatch(format); it.hasNext();) {
-        const QString k = it.next().captured(1);
-        if (k != QStringLiteral("%")) kinds += k;
-    }
-    return kinds == QStringLiteral("dfssd") ? format.toStdString() : std::string(kLineFormat);
 }
 
 std::string Format(const char* format, ...)
@@ -166,7 +151,8 @@ void CMainFrame::SendLineToPeer(const std::string& notationLine)
     if (m_peerWnd == 0) return;
     const EngineInfoRecord& info = m_lastInfo;
     const std::string score(info.score, strnlen(info.score, sizeof info.score));
-    const std::string format = SearchLineFormat(m_lineFormats[3]);
+    // The string table's format (a language file may replace it), checked.
+    const std::string format = CheckedFormat(m_lineFormats[3], IDS_LINE_PEER);
     SendCopyData(m_peerWnd, Format(format.c_str(), info.depth, info.elapsedMs * 0.001, score.c_str(),
                                    notationLine.c_str(), info.knps));
 }

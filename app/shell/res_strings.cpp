@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -160,6 +161,44 @@ QString ResString(int id, const char* builtInUtf8)
         if (const QString* s = t->String(id)) return *s;
     auto it = BuiltIns().find(id);
     return it == BuiltIns().end() ? QString::fromUtf8(builtInUtf8) : it->second;
+}
+
+QString BuiltInString(int id)
+{
+    auto it = BuiltIns().find(id);
+    return it == BuiltIns().end() ? QString() : it->second;
+}
+
+namespace {
+
+// The conversion letters of a printf format in order ("dfs"), or "?" when it
+// holds a conversion other than %d %i %f %s %% with flags, width and precision.
+std::string Conversions(const std::string& format)
+{
+    std::string kinds;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        if (++i < format.size() && format[i] == '%') continue;
+        while (i < format.size() && std::strchr("-+ #0", format[i])) ++i;
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+        }
+        if (i >= format.size() || !std::strchr("difs", format[i])) return "?";
+        kinds += format[i] == 'i' ? 'd' : format[i];
+    }
+    return kinds;
+}
+
+} // namespace
+
+std::string CheckedFormat(const QString& format, int id)
+{
+    const std::string builtIn = BuiltInString(id).toStdString();
+    const std::string text = format.toStdString();
+    const std::string kinds = Conversions(builtIn);
+    return kinds != "?" && Conversions(text) == kinds ? text : builtIn;
 }
 
 QString MenuText(int commandId, const QString& builtIn)

@@ -41,6 +41,13 @@ QString ResString(int id);
 // The same with the built-in text given by the caller (for strings that
 // belong to a part of the program that keeps its own texts).
 QString ResString(int id, const char* builtInUtf8);
+// The built-in text of a string id, whatever language file is in force.
+QString BuiltInString(int id);
+// A printf format from the string table, checked against the built-in text
+// of the same id: format when its conversions are the built-in text's (the
+// same kinds, d i f s, in the same order, no '*' or length modifiers), else
+// the built-in text, so a language file can never mismatch the arguments.
+std::string CheckedFormat(const QString& format, int id);
 // Registers built-in texts (id, UTF-8), e.g. from a pane's own source file.
 void RegisterBuiltInString(int id, const char* builtInUtf8);
 

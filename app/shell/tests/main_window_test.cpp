@@ -1,6 +1,7 @@
 // The real main window under Qt's offscreen platform: start-up order, language
 // choice, settings, placement, layout, command update rules and shutdown.
 #include "app_test_support.h"
+#include "board_frame.h"
 #include "clipboard_text.h"
 #include "about_dlg.h"
 #include "customize_dlg.h"
@@ -429,6 +430,74 @@ TEST_F(MainWindowTest, FirstRunsCountAndGetTheSmallSize)
         if (run <= 1) EXPECT_EQ(f.size(), QSize(600, 470)) << run;
         else EXPECT_NE(f.size(), QSize(600, 470));
     }
+}
+
+// Under English every text the language file has a line for is English:
+// the menu bar, the board menu, the tray menu and the engine's status line.
+TEST_F(MainWindowTest, EnglishTextsHoldNoChineseCharacter)
+{
+    CopyLanguage("eng.lang");
+    SetLocale("C");
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    CLanguageTable english;
+    ASSERT_TRUE(english.Load(dir_ + "eng.lang"));
+    const auto hasCjk = [](const QString& text) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if ((u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFFEF) ||
+                c.isSurrogate())
+                return true;
+        }
+        return false;
+    };
+    int checked = 0;
+    // Popups are named "Menu<place>" ("Menu128/1/0"); items carry their command id.
+    std::function<void(const QMenu*)> walk = [&](const QMenu* menu) {
+        const QString name = menu->objectName();
+        if (name.startsWith(QStringLiteral("Menu")) && english.Popup(name.mid(4).toStdString())) {
+            EXPECT_FALSE(hasCjk(menu->title())) << name.toStdString() << ": " << menu->title().toStdString();
+            ++checked;
+        }
+        for (const QAction* a : menu->actions()) {
+            if (a->menu()) {
+                walk(a->menu());
+                continue;
+            }
+            const int id = a->data().toInt();
+            if (id == 0 || !english.Menu(id)) continue;
+            EXPECT_FALSE(hasCjk(a->text())) << name.toStdString() << " " << id << ": " << a->text().toStdString();
+            ++checked;
+        }
+    };
+    for (const QAction* top : f->menuBar()->actions())
+        if (top->menu()) walk(top->menu());
+    const int inMenuBar = checked;
+    EXPECT_GT(inMenuBar, 50);
+    ASSERT_NE(f->TrayMenu(), nullptr);
+    walk(f->TrayMenu());
+    EXPECT_GT(checked, inMenuBar);
+    QMenu board;
+    board.setObjectName(QStringLiteral("BoardMenu133"));
+    FillBoardMenu(board, *f);
+    const int beforeBoard = checked;
+    walk(&board);
+    EXPECT_EQ(checked - beforeBoard, 12); // every item of the board menu has an English line
+
+    // The engine's progress line (string 129) in the status bar.
+    ASSERT_TRUE(english.String(IDS_LINE_PROGRESS));
+    auto record = std::make_unique<EngineProgressRecord>();
+    BoardFromFen(record->board, StartFen);
+    record->depth = 7;
+    record->move = IccsToMove("h2e2");
+    record->elapsedMs = 1500;
+    record->currMoveIndex = 3;
+    record->legalMoveCount = 44;
+    std::snprintf(f->m_engine.m_scoreText, sizeof f->m_engine.m_scoreText, "%s", "12");
+    f->OnEngineCurrMove(record.get());
+    const QString status = f->StatusText();
+    EXPECT_TRUE(status.contains(QStringLiteral("Score:12"))) << status.toStdString();
+    EXPECT_FALSE(hasCjk(status)) << status.toStdString();
 }
 
 TEST_F(MainWindowTest, TopMostIsRestoredAndToggled)
