@@ -500,6 +500,30 @@ TEST_F(MainWindowTest, EnglishTextsHoldNoChineseCharacter)
     EXPECT_FALSE(hasCjk(status)) << status.toStdString();
 }
 
+// A language file's format is used only with the built-in text's conversions.
+TEST(CheckedFormat, LanguageFormatsMustMatchTheBuiltInConversions)
+{
+    const std::string builtIn = BuiltInString(IDS_LINE_PROGRESS).toStdString();
+    const struct {
+        const char* format;
+        bool kept;
+    } cases[] = {
+        {"%2.2d. %6.2f %d/%d %s   Score:%s   %d. %s   %dK -%d", true},
+        {"%i. %f %d/%d %s 100%% %s %d. %s %dK -%d", true},
+        {"%2.2d. %6.2f %d/%d %s   Score:%d   %d. %s   %dK -%d", false}, // a number where text goes
+        {"%2.2d. %6.2f %d/%d %s   Score:%s   %d. %s   %dK", false},     // one conversion short
+        {"%2.2d. %6.2f %d/%d %s   Score:%s   %d. %s   %dK -%d %s", false},
+        {"%*d. %6.2f %d/%d %s   Score:%s   %d. %s   %dK -%d", false},
+        {"%2.2ld. %6.2f %d/%d %s   Score:%s   %d. %s   %dK -%d", false},
+        {"%n%2.2d. %6.2f %d/%d %s   Score:%s   %d. %s   %dK -%d", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const std::string got = CheckedFormat(QString::fromUtf8(c.format), IDS_LINE_PROGRESS);
+        EXPECT_EQ(got, c.kept ? std::string(c.format) : builtIn) << c.format;
+    }
+}
+
 TEST_F(MainWindowTest, TopMostIsRestoredAndToggled)
 {
     WriteAll(dir_ + "Velmora.ini", "[SETTINGS]\nTopMost=1\n");
