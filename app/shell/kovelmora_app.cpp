@@ -106,10 +106,6 @@ bool CKovelmoraApp::InitInstance()
 
 int CKovelmoraApp::ExitInstance() { return 0; }
 
-// The link-scheme table from connect.bin in the program folder; filled by the
-// board link.
-void CKovelmoraApp::LoadLinkSchemes() { TraceStep("app:LoadLinkSchemes"); }
-
 void CKovelmoraApp::LoadLanguageResources()
 {
     int cp = SystemAnsiCodePage();

@@ -34,6 +34,7 @@
 
 #include "board.h"
 #include "board_view.h"
+#include "connector.h"
 #include "game_header.h"
 #include "game_models.h"
 #include "main_frame_commands.h"
@@ -173,6 +174,11 @@ public:
     // --- shutdown ---
     void OnClose();
     void OnDestroy();
+
+    // --- board link (link/frame_connector.cpp) ---
+    // The connector to another client's board, made by CreateConnectorWindow
+    // in OnCreate. The first member, so it goes last, before the window itself.
+    std::unique_ptr<CConnector> m_connector;
 
     // The engine's reports (engine orchestration).
     void OnEngineInfo(const EngineInfoRecord* info) override;

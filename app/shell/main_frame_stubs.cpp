@@ -42,9 +42,6 @@ void CMainFrame::ApplySkinFile() { TraceStep("frame:ApplySkinFile"); }
 void CMainFrame::JoinClipboardChain() { TraceStep("frame:JoinClipboardChain"); }
 void CMainFrame::LeaveClipboardChain() { TraceStep("frame:LeaveClipboardChain"); }
 
-// --- board link (later): the connector's hidden window and auto-connect ---
-void CMainFrame::CreateConnectorWindow() { TraceStep("frame:CreateConnectorWindow"); }
-
 // --- files and last game (later) ---
 void CMainFrame::ArchiveLastGame() {}
 bool CMainFrame::LoadLastGame()

@@ -121,7 +121,6 @@ enum : unsigned {
     WM_ENGINE_TEXT = 0x507,
     WM_CLEAR_THINK_LIST = 0x508,
     WM_ENGINE_LINE = 0x7E8,
-    WM_LINK_GAME_START = 0x800,
-    WM_LINK_MOVE = 0x801,
-    WM_LINK_STOP = 0x802,
 };
+// The board link's WM_LINK_GAME_START, WM_LINK_MOVE and WM_LINK_STOP.
+#include "link_messages.h"

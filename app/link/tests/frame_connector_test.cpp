@@ -1,0 +1,133 @@
+// The real main window's link: connect.bin read at start-up, the connector
+// made in OnCreate with the scheme named in the settings, and the game
+// controller's link plugs driving it (on the scripted desktop).
+#include "app_test_support.h"
+#include "fake_link_desktop.h"
+#include "game_plugs.h"
+#include "kovelmora_app.h"
+#include "link_scheme.h"
+#include "main_frame.h"
+#include "profile.h"
+#include "program_folder.h"
+#include "resource_ids.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FrameConnectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        apptest::TestApp();
+        m_dir = std::string(KOV_TEST_DIR) + "/app_tmp_link_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        SetProgramFolder(m_dir);
+        SetProfilePath("");
+        CKovelmoraApp::SetQuiet(true);
+        m_saved = g_linkSchemes;
+    }
+    void TearDown() override
+    {
+        Close();
+        g_linkSchemes = m_saved;
+        SetProgramFolder("");
+        SetProfilePath("");
+    }
+    // connect.bin with the given schemes in the program folder.
+    void WriteSchemes(const std::vector<LinkScheme>& schemes)
+    {
+        LinkSchemeTable t{};
+        t.count = static_cast<std::int32_t>(schemes.size());
+        for (std::size_t i = 0; i < schemes.size(); ++i) t.schemes[i] = schemes[i];
+        std::ofstream(m_dir + "connect.bin", std::ios::binary).write(reinterpret_cast<const char*>(&t), sizeof t);
+    }
+    CMainFrame* Start()
+    {
+        m_app = std::make_unique<CKovelmoraApp>();
+        if (!m_app->InitInstance()) return nullptr;
+        QApplication::processEvents();
+        return m_app->MainWnd();
+    }
+    void Close()
+    {
+        if (!m_app) return;
+        if (CMainFrame* f = m_app->MainWnd()) {
+            f->close();
+            delete f;
+        }
+        m_app.reset();
+    }
+
+    std::string m_dir;
+    LinkSchemeTable m_saved{};
+    std::unique_ptr<CKovelmoraApp> m_app;
+};
+
+TEST_F(FrameConnectorTest, StartUpReadsTheSchemesAndMakesTheConnector)
+{
+    LinkScheme a = FakeLinkScheme("first", LINK_SEND_DRAG);
+    LinkScheme b = FakeLinkScheme("second", LINK_SEND_HX);
+    b.cellSize = 44;
+    WriteSchemes({a, b});
+    std::ofstream(m_dir + "Velmora.ini") << "[SETTINGS]\nCONNECT_MODE=second\n";
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(g_linkSchemes.count, 2);
+    ASSERT_NE(f->m_connector, nullptr);
+    EXPECT_EQ(LinkSchemeName(f->m_connector->m_scheme), "second");
+    EXPECT_EQ(f->m_connector->m_scheme.cellSize, 44);
+    EXPECT_EQ(f->m_connector->m_active, 0);
+    EXPECT_FALSE(LinkActive());
+}
+
+// The game controller's plugs follow the frame's connector: active, watch
+// mode, and the computer's move clicked into the client.
+TEST_F(FrameConnectorTest, PlugsDriveTheConnector)
+{
+    WriteSchemes({FakeLinkScheme("fake", LINK_SEND_DRAG)});
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    auto fake = std::make_unique<CFakeLinkDesktop>();
+    CFakeLinkDesktop* d = fake.get();
+    f->m_connector->SetDesktop(std::move(fake));
+    GamePlugs& plugs = GameControllerPlugs();
+    ASSERT_TRUE(plugs.linkActive && plugs.linkWatchOnly && plugs.sendLinkMove);
+
+    plugs.sendLinkMove(IccsToMove("h2e2")); // not linked: nothing
+    EXPECT_TRUE(d->clicks.empty());
+
+    d->Present();
+    d->Show(StartFen, 0);
+    ASSERT_TRUE(f->m_connector->StartLink(-1));
+    EXPECT_TRUE(LinkActive());
+    EXPECT_FALSE(plugs.linkWatchOnly());
+    plugs.sendLinkMove(IccsToMove("h2e2"));
+    ASSERT_EQ(d->clicks.size(), 1u);
+    EXPECT_EQ(CFakeLinkDesktop::PointToSquare(f->m_connector->m_scheme, d->clicks[0].to, 0),
+              MoveDst(IccsToMove("h2e2")));
+    f->m_connector->m_watchOnly = 1;
+    EXPECT_TRUE(plugs.linkWatchOnly());
+
+    // The client's window goes: the link stops and the frame hears of it.
+    d->boardExists = false;
+    f->m_connector->OnTimer(IDT_LINK_SCAN);
+    EXPECT_FALSE(LinkActive());
+
+    // With the frame gone, the plugs answer "no link" and send nothing.
+    Close();
+    EXPECT_FALSE(LinkActive());
+    EXPECT_FALSE(plugs.linkWatchOnly());
+    plugs.sendLinkMove(IccsToMove("h0g2"));
+}
+
+} // namespace
