@@ -594,11 +594,12 @@ TEST_F(GameFrameTest, LaterPartsArePluggedInThroughTheControllersPlugs)
     bool link = false;
     GamePlugs& plugs = GameControllerPlugs();
     plugs.fillBookGames = [&](const CBoardState&) { ++fills; };
+    Start("");
+    // The frame's peer channel and its link connector take these plugs when
+    // they are made; the test's stand-ins replace them.
+    plugs.sendMoveToPeer = [&](MoveCode m) { toPeer.push_back(m); };
     plugs.linkActive = [&] { return link; };
     plugs.sendLinkMove = [&](MoveCode m) { toLink.push_back(m); };
-    Start("");
-    // The frame's peer channel takes this plug when it starts.
-    plugs.sendMoveToPeer = [&](MoveCode m) { toPeer.push_back(m); };
     EXPECT_EQ(fills, 1) << "the new game";
     ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
     link = true;
