@@ -192,10 +192,23 @@ void CMainFrame::CreateStatusBar()
 
 void CMainFrame::SetStatusText(const QString& text)
 {
-    if (m_statusLabel) m_statusLabel->setText(text);
+    if (!m_statusLabel) return;
+    // An engine reports progress thousands of times a second: the label
+    // takes the latest text once per pass of the event loop.
+    m_statusText = text;
+    if (m_statusPending) return;
+    m_statusPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_statusPending = false;
+        if (m_statusLabel) m_statusLabel->setText(m_statusText);
+    });
 }
 
-QString CMainFrame::StatusText() const { return m_statusLabel ? m_statusLabel->text() : QString(); }
+QString CMainFrame::StatusText() const
+{
+    if (!m_statusLabel) return QString();
+    return m_statusPending ? m_statusText : m_statusLabel->text();
+}
 
 void CMainFrame::CreateDockingPanes()
 {

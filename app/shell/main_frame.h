@@ -303,6 +303,8 @@ private:
 
     QFont m_paneFont;
     QLabel* m_statusLabel = nullptr;
+    QString m_statusText;           // the status text the label takes next
+    bool m_statusPending = false;   // the label takes it in this pass of the event loop
     QWidget* m_boardWidget = nullptr;
     std::map<int, QDockWidget*> m_panes;
     std::map<int, QWidget*> m_paneContainers;
