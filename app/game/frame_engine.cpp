@@ -198,6 +198,8 @@ void CMainFrame::OnEngineEvent(const EngineEvent& event)
 {
     switch (event.kind) {
     case EngineEventKind::Line:
+        // Every line goes to the engine, stale ones too: it counts them
+        // handled, and its reader reads on only while fewer than 256 wait.
         m_engine.OnEngineLine(event);
         break;
     case EngineEventKind::Text:
