@@ -114,6 +114,12 @@ bool SquareToBlockPoint(const LinkScheme& scheme, int square, int flip, LinkPoin
     return true;
 }
 
+void StartGridSignatures(const std::uint32_t grid[90], std::uint32_t signatures[14])
+{
+    static const int kGrid[14] = {85, 84, 83, 82, 81, 64, 54, 4, 3, 2, 1, 0, 19, 27};
+    for (int k = 0; k < 14; ++k) signatures[k] = grid[kGrid[k]];
+}
+
 int SignatureToCell(const LinkScheme& scheme, std::uint32_t signature)
 {
     for (int k = 0; k < 14; ++k)

@@ -64,6 +64,12 @@ bool SchemeBlocksInside(const LinkScheme& scheme, std::int64_t width, std::int64
 // other than 0 or 1, or a point that does not fit 32 bits.
 bool SquareToBlockPoint(const LinkScheme& scheme, int square, int flip, LinkPoint& out);
 
+// The fourteen piece signatures from the 90 block signatures of a board
+// showing the start position (display order): the bottom side's king,
+// advisor, bishop, knight, rook, cannon and pawn, then the top side's, as
+// calibration stores them.
+void StartGridSignatures(const std::uint32_t grid[90], std::uint32_t signatures[14]);
+
 // --- cells ---
 // The cell value of a signature: the smallest k whose pieceSignature[k]
 // equals it, or -1.

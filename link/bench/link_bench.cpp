@@ -103,8 +103,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "link_bench: cannot read the board\n");
         return 1;
     }
-    const int kGrid[14] = {85, 84, 83, 82, 81, 64, 54, 4, 3, 2, 1, 0, 19, 27};
-    for (int k = 0; k < 14; ++k) s.pieceSignature[k] = grid[kGrid[k]];
+    StartGridSignatures(grid, s.pieceSignature);
     const LinkWindow boardWindow = FindClientWindow(s);
     if (boardWindow == 0) {
         std::fprintf(stderr, "link_bench: the client's board was not found\n");

@@ -199,8 +199,7 @@ inline LinkScheme CalibratedScheme(const CLinkClientProcess::Info& info, const s
     std::uint32_t grid[90];
     SchemeBlockPoints(s, points);
     EXPECT_TRUE(LinkReadBlockSignatures(info.board, points, 90, grid));
-    const int kGrid[14] = {85, 84, 83, 82, 81, 64, 54, 4, 3, 2, 1, 0, 19, 27};
-    for (int k = 0; k < 14; ++k) s.pieceSignature[k] = grid[kGrid[k]];
+    StartGridSignatures(grid, s.pieceSignature);
     return s;
 }
 
