@@ -5,11 +5,11 @@
 #include <csignal>
 #include <cstdio>
 
-int main()
+int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN); // a vanished program ends us through end of input, not a signal
     nimbalt::EngineSettings settings;
-    const std::string ini = nimbalt::OwnOptionsFilePath();
+    const std::string ini = nimbalt::OwnOptionsFilePath(argc > 0 ? argv[0] : nullptr);
     if (!ini.empty()) nimbalt::ReadEngineSettings(ini, settings);
     nimbalt::UciEngine engine(stdout);
     engine.Apply(settings);

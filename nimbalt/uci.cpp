@@ -68,8 +68,9 @@ bool ReadEngineSettings(const std::string& path, EngineSettings& out)
     return true;
 }
 
-std::string OwnOptionsFilePath()
+std::string OwnOptionsFilePath(const char* argv0)
 {
+    if (argv0 && std::strchr(argv0, '/')) return EngineOptionsFilePath(argv0);
     char buf[PATH_MAX + 1];
     const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) return {};

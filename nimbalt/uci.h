@@ -28,8 +28,11 @@ struct EngineSettings {
 bool ReadEngineSettings(const std::string& path, EngineSettings& out);
 
 // The options file beside the running executable, named by the program's own
-// rule (EngineOptionsFilePath): "/x/nimbalt" -> "/x/nimbalt.ini".
-std::string OwnOptionsFilePath();
+// rule (EngineOptionsFilePath): "/x/nimbalt" -> "/x/nimbalt.ini". The program
+// starts us with our path as argv0 and names the file from that same path, so
+// an argv0 holding a "/" is used as it is (a link stays a link); otherwise
+// the executable's real path.
+std::string OwnOptionsFilePath(const char* argv0 = nullptr);
 
 class UciEngine {
 public:

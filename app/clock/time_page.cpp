@@ -1,6 +1,7 @@
 #include "time_page.h"
 
 #include "field_check.h"
+#include "res_strings.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -45,9 +46,9 @@ constexpr int kMarkingEdits[] = {IDC_PRESTEP_TIME, IDC_PRESTEP_DEPTH, IDC_TOTAL_
 
 }  // namespace
 
-CTimePage::CTimePage(ITimeProfile& profile, QWidget* parent) : QWidget(parent), m_profile(profile)
+CTimePage::CTimePage(ITimeProfile& profile, QWidget* parent) : CPropertyPage(parent), m_profile(profile)
 {
-    setWindowTitle(QStringLiteral("時間控制"));
+    setWindowTitle(DialogText(IDD_TIME_PAGE, 0, "時間控制"));
     setObjectName(QStringLiteral("CTimePage"));
 
     auto edit = [this](int id) {
@@ -57,7 +58,10 @@ CTimePage::CTimePage(ITimeProfile& profile, QWidget* parent) : QWidget(parent), 
         m_edits[id] = e;
         return e;
     };
-    auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    // Static texts are numbered from 3000 in reading order (their keys in
+    // the language file).
+    int staticId = 3000;
+    auto label = [this, &staticId](const char* text) { return new QLabel(DialogText(IDD_TIME_PAGE, ++staticId, text), this); };
 
     auto* top = new QVBoxLayout(this);
 
@@ -72,9 +76,9 @@ CTimePage::CTimePage(ITimeProfile& profile, QWidget* parent) : QWidget(parent), 
     g1->setColumnStretch(3, 1);
     top->addWidget(search);
 
-    m_whole = new QRadioButton(QStringLiteral("包干計時"), this);
+    m_whole = new QRadioButton(DialogText(IDD_TIME_PAGE, IDC_TIME_MODE_WHOLE, "包干計時"), this);
     m_whole->setObjectName(QStringLiteral("radio%1").arg(IDC_TIME_MODE_WHOLE));
-    m_span = new QRadioButton(QStringLiteral("分段計時"), this);
+    m_span = new QRadioButton(DialogText(IDD_TIME_PAGE, IDC_TIME_MODE_SPAN, "分段計時"), this);
     m_span->setObjectName(QStringLiteral("radio%1").arg(IDC_TIME_MODE_SPAN));
     m_modeGroup = new QButtonGroup(this);
     m_modeGroup->addButton(m_whole, IDC_TIME_MODE_WHOLE);
@@ -129,7 +133,7 @@ CTimePage::CTimePage(ITimeProfile& profile, QWidget* parent) : QWidget(parent), 
             OnTimeModeSpan();
     });
     for (int id : kMarkingEdits)
-        connect(m_edits[id], &QLineEdit::textChanged, this, [this] { OnTimeFieldChange(); });
+        connect(m_edits[id], &QLineEdit::textChanged, this, [this] { OnPageChange(); });
 }
 
 QLineEdit* CTimePage::Edit(int id) const
@@ -143,16 +147,8 @@ QRadioButton* CTimePage::Radio(int id) const
     return id == IDC_TIME_MODE_WHOLE ? m_whole : id == IDC_TIME_MODE_SPAN ? m_span : nullptr;
 }
 
-void CTimePage::showEvent(QShowEvent* e)
+void CTimePage::InitPage()
 {
-    OnInitDialog();
-    QWidget::showEvent(e);
-}
-
-void CTimePage::OnInitDialog()
-{
-    if (m_initialized) return;
-    m_initialized = true;
     m_opening = {m_values.totalTime, m_values.timeMode, m_values.timeSpan1MoveCount, m_values.timeSpan1Time};
     UpdateData(false);
     (m_values.timeMode == 0 ? m_whole : m_span)->setChecked(true);
@@ -186,7 +182,7 @@ bool CTimePage::UpdateData(bool saveAndValidate)
 
 bool CTimePage::OnApply()
 {
-    if (!m_initialized) return true;  // never opened: writes nothing
+    if (!IsInitialized()) return true;  // never opened: writes nothing
     if (!UpdateData(true)) return false;
     SaveTimeSettings(m_profile, m_values);
     return true;
@@ -213,16 +209,4 @@ void CTimePage::OnTimeModeSpan()
     m_whole->setChecked(false);
     m_values.timeMode = 1;
     SetPageModified();
-}
-
-void CTimePage::OnTimeFieldChange()
-{
-    if (m_filling) return;
-    SetPageModified();
-}
-
-void CTimePage::SetPageModified()
-{
-    m_pageModified = true;
-    emit modified();
 }

@@ -11,19 +11,19 @@
 //   after OK: if (page.IsPageModified()) timeControl.ApplyTimeSettings(&page.OpeningValues());
 #pragma once
 
+#include "property_page.h"
 #include "time_control.h"
 
-#include <QWidget>
-
-#include <functional>
 #include <map>
 
 class QButtonGroup;
 class QLineEdit;
 class QRadioButton;
 
-// Control ids of the page, also the object names "edit<id>" / "radio<id>".
+// The page's dialog id (its texts' keys in the language file) and control
+// ids, also the object names "edit<id>" / "radio<id>".
 enum TimePageControl {
+    IDD_TIME_PAGE = 103,
     IDC_PRESTEP_TIME = 1014,
     IDC_PRESTEP_DEPTH = 1015,
     IDC_TOTAL_TIME = 1017,
@@ -39,7 +39,7 @@ enum TimePageControl {
     IDC_TIMEOUT_SEC = 1093,
 };
 
-class CTimePage : public QWidget {
+class CTimePage : public CPropertyPage {
     Q_OBJECT
 public:
     explicit CTimePage(ITimeProfile& profile = ProgramTimeProfile(), QWidget* parent = nullptr);
@@ -49,50 +49,31 @@ public:
     void SetValues(const TimeSettings& values) { m_values = values; }
     const TimeSettings& Values() const { return m_values; }
 
-    // Takes the opening values and fills the controls. Runs by itself the
-    // first time the page is shown; later calls do nothing.
-    void OnInitDialog();
-    // Controls to values (with checks) or values to controls. Returns false
-    // when a field is refused; the message has been shown and the field has
-    // the focus.
-    bool UpdateData(bool saveAndValidate);
-    bool OnKillActive() { return UpdateData(true); }
+    // OnInitDialog (the base's, once, when first shown) takes the opening
+    // values and fills the controls.
+    bool UpdateData(bool saveAndValidate) override;
     // Reads and checks the controls, then writes the TIME settings.
-    bool OnApply();
+    bool OnApply() override;
 
     void EnableTimeModeFields(int mode);
 
-    bool IsPageModified() const { return m_pageModified; }
     const TimePageOpening& OpeningValues() const { return m_opening; }
 
     QLineEdit* Edit(int id) const;
     QRadioButton* Radio(int id) const;
 
-    // Where refusal messages go; by default a warning box over the page.
-    void SetMessageHandler(std::function<void(const QString&)> handler) { m_message = std::move(handler); }
-
-signals:
-    // The page became modified: the sheet enables its Apply button.
-    void modified();
-
 protected:
-    void showEvent(QShowEvent* e) override;
+    void InitPage() override;
 
 private:
     void OnTimeModeWhole();
     void OnTimeModeSpan();
-    void OnTimeFieldChange();
-    void SetPageModified();
 
     ITimeProfile& m_profile;
     TimeSettings m_values;
     TimePageOpening m_opening;
-    bool m_pageModified = false;
-    bool m_initialized = false;
-    bool m_filling = false;
     std::map<int, QLineEdit*> m_edits;
     QRadioButton* m_whole = nullptr;
     QRadioButton* m_span = nullptr;
     QButtonGroup* m_modeGroup = nullptr;
-    std::function<void(const QString&)> m_message;
 };

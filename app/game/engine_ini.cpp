@@ -63,7 +63,12 @@ std::string CEngineSettings::OptionsText() const
     return buf;
 }
 
-std::string CEngineSettings::OptionsFilePath() const { return EngineOptionsFilePath(EngineExecutablePath(engineFile)); }
+std::string CEngineSettings::OptionsFilePath() const
+{
+    // No engine file, no engine: and no options file either.
+    if (engineFile.empty()) return {};
+    return EngineOptionsFilePath(EngineExecutablePath(engineFile));
+}
 
 bool CEngineSettings::WriteEngineIni() const
 {

@@ -29,7 +29,8 @@ struct CEngineSettings {
     void Save() const;
     // The ten lines: nine ending in CR LF, the last without a line end.
     std::string OptionsText() const;
-    // The options file's path for the configured engine.
+    // The options file's path for the configured engine; "" when no engine
+    // is configured.
     std::string OptionsFilePath() const;
     // Creates or truncates the options file and writes the text; false when
     // the file cannot be written (nothing is reported).

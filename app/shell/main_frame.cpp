@@ -511,6 +511,7 @@ void CMainFrame::MapFrameCommands()
     MapCommand(ID_HELP_AUTO_UPDATE, [this] { OnAutoUpdate(); });
     MapCommand(ID_TRAY_SHOW_HIDE, [this] { OnTrayShowHide(); });
     MapCommand(ID_TOOLS_CUSTOMIZE, [this] { OnCustomize(); });
+    MapCommand(ID_SETTINGS, [this] { OnSettings(); });
     MapCommand(ID_APP_EXIT, [this] { close(); });
     MapCommand(ID_APP_ABOUT, [] {
         if (CKovelmoraApp* app = CKovelmoraApp::Instance()) app->OnAppAbout();

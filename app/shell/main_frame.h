@@ -99,6 +99,10 @@ public:
     void LeaveClipboardChain();
     void SetTheme(int theme);
     void ApplySkinFile();
+    // The look after a skin change: stores SKIN/THEME and redraws (settings/).
+    void ApplyTheme();
+    // The skin folder: the program folder followed by "Styles/".
+    QString GetStylesDir() const;
     void CreateConnectorWindow();
     void StartEngineReader();
     void QuitEngineProcess();
@@ -153,6 +157,8 @@ public:
     void SetAppTitle();
     void RedrawAll(QWidget* w);
     void OnCustomize();
+    // The settings sheet (F12); after OK the changed pages take effect.
+    void OnSettings();
     // The bars' context menu, with the customize sheet at its end.
     QMenu* createPopupMenu() override;
 

@@ -32,12 +32,6 @@ void CMainFrame::CloseBooks()
 void CMainFrame::SetBookIndexMode(int mode) { g_bookIndexMode = mode; }
 
 
-// --- skins and themes (later) ---
-void CMainFrame::LoadSkin(int) { TraceStep("frame:LoadSkin"); }
-void CMainFrame::SetTheme(int) { TraceStep("frame:SetTheme"); }
-// SKIN/SKIN_PATH and SKIN/SKIN_CONFIG, then ApplyTheme.
-void CMainFrame::ApplySkinFile() { TraceStep("frame:ApplySkinFile"); }
-
 // --- clipboard (later): watching for pastable text ---
 void CMainFrame::JoinClipboardChain() { TraceStep("frame:JoinClipboardChain"); }
 void CMainFrame::LeaveClipboardChain() { TraceStep("frame:LeaveClipboardChain"); }

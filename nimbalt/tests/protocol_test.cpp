@@ -446,13 +446,18 @@ TEST(NimbaltOptions, OptionsFileBesideTheProgram)
     struct Case {
         const char* exe;
         const char* ini;
+        bool link;  // a link to the program: the file beside the link counts
     };
-    const Case cases[] = {{"nimbalt", "nimbalt.ini"}, {"engine.bin", "engine.ini"}};
+    const Case cases[] = {{"nimbalt", "nimbalt.ini", false}, {"engine.bin", "engine.ini", false},
+                          {"linked", "linked.ini", true}};
     for (const Case& c : cases) {
         char tmpl[] = "/tmp/nimbalt_opts_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         const std::filesystem::path dir = tmpl;
-        std::filesystem::copy_file(kEngine, dir / c.exe);
+        if (c.link)
+            std::filesystem::create_symlink(std::filesystem::absolute(kEngine), dir / c.exe);
+        else
+            std::filesystem::copy_file(kEngine, dir / c.exe);
         {
             // The ten lines as the settings page writes them: CR LF, none after the last.
             std::ofstream f(dir / c.ini, std::ios::binary);

@@ -1,0 +1,172 @@
+#include "property_page.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+// ---------------------------------------------------------------- page
+
+CPropertyPage::CPropertyPage(QWidget* parent) : QWidget(parent) {}
+
+void CPropertyPage::OnInitDialog()
+{
+    if (m_initialized) return;
+    m_initialized = true;
+    InitPage();
+}
+
+bool CPropertyPage::UpdateData(bool) { return true; }
+
+void CPropertyPage::showEvent(QShowEvent* e)
+{
+    OnInitDialog();
+    QWidget::showEvent(e);
+}
+
+void CPropertyPage::OnPageChange()
+{
+    if (m_filling) return;
+    SetPageModified();
+}
+
+void CPropertyPage::SetPageModified()
+{
+    m_pageModified = true;
+    emit modified();
+}
+
+bool CPropertyPage::ExchangeInt(QLineEdit* edit, const IntField& field, int& value)
+{
+    long long v = 0;
+    const QString refusal = CheckIntField(edit->text(), field, v);
+    if (!refusal.isEmpty()) return RefuseField(edit, refusal, m_message);
+    value = static_cast<int>(v);
+    return true;
+}
+
+// ---------------------------------------------------------------- drop-down lists
+
+int ComboIndexForValue(int value, int offset, int itemCount)
+{
+    const long long index = static_cast<long long>(value) + offset;
+    return index >= 0 && index < itemCount ? static_cast<int>(index) : -1;
+}
+
+int ComboValueForIndex(int index, int offset, int storedValue)
+{
+    return index < 0 ? storedValue : index - offset;
+}
+
+void SelectComboValue(QComboBox* combo, int value, int offset)
+{
+    combo->setCurrentIndex(ComboIndexForValue(value, offset, combo->count()));
+}
+
+int ComboValue(const QComboBox* combo, int offset, int storedValue)
+{
+    return ComboValueForIndex(combo->currentIndex(), offset, storedValue);
+}
+
+// ---------------------------------------------------------------- sheet
+
+CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(caption);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tabs"));
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    OkButton()->setObjectName(QStringLiteral("button1"));
+    CancelButton()->setObjectName(QStringLiteral("button2"));
+    ApplyButton()->setObjectName(QStringLiteral("button12321"));
+    ApplyButton()->setEnabled(false);
+    OkButton()->setDefault(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs, 1);
+    layout->addWidget(m_buttons);
+
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &CPropertySheet::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &CPropertySheet::reject);
+    connect(ApplyButton(), &QPushButton::clicked, this, [this] { OnApplyNow(); });
+    connect(m_tabs, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
+}
+
+QPushButton* CPropertySheet::OkButton() const { return m_buttons->button(QDialogButtonBox::Ok); }
+QPushButton* CPropertySheet::CancelButton() const { return m_buttons->button(QDialogButtonBox::Cancel); }
+QPushButton* CPropertySheet::ApplyButton() const { return m_buttons->button(QDialogButtonBox::Apply); }
+
+void CPropertySheet::AddPage(CPropertyPage* page)
+{
+    m_pages.push_back(page);
+    m_switching = true;  // the first tab becomes current without a leave
+    m_tabs->addTab(page, page->windowTitle());
+    m_switching = false;
+    m_current = m_tabs->currentIndex();
+    connect(page, &CPropertyPage::modified, this, [this] { ApplyButton()->setEnabled(true); });
+}
+
+CPropertyPage* CPropertySheet::ActivePage() const
+{
+    return m_current >= 0 && m_current < PageCount() ? m_pages[static_cast<std::size_t>(m_current)] : nullptr;
+}
+
+// The tab widget has already switched when it tells: the page left is put
+// back in front for its check, so a refusal shows over it, and the new page
+// comes only once it passed.
+void CPropertySheet::OnTabChanged(int index)
+{
+    if (m_switching || index == m_current) return;
+    const int target = index;
+    m_switching = true;
+    m_tabs->setCurrentIndex(m_current);
+    m_switching = false;
+    SetActivePage(target);
+}
+
+bool CPropertySheet::SetActivePage(int index)
+{
+    if (index == m_current) return true;
+    CPropertyPage* leaving = ActivePage();
+    if (leaving && leaving->IsInitialized() && !leaving->OnKillActive()) return false;
+    m_switching = true;
+    m_tabs->setCurrentIndex(index);
+    m_switching = false;
+    m_current = m_tabs->currentIndex();
+    return true;
+}
+
+bool CPropertySheet::ApplyPages()
+{
+    CPropertyPage* active = ActivePage();
+    if (active && active->IsInitialized() && !active->OnKillActive()) return false;
+    for (int i = 0; i < PageCount(); ++i) {
+        CPropertyPage* page = Page(i);
+        if (!page->IsInitialized()) continue;  // never shown: writes nothing
+        if (!page->OnApply()) {
+            // A page checked when it was left refuses only if its settings
+            // changed meanwhile; it comes to the front with its message.
+            m_switching = true;
+            m_tabs->setCurrentIndex(i);
+            m_switching = false;
+            m_current = i;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPropertySheet::OnApplyNow()
+{
+    if (!ApplyPages()) return false;
+    ApplyButton()->setEnabled(false);
+    return true;
+}
+
+void CPropertySheet::accept()
+{
+    if (!ApplyPages()) return;
+    QDialog::accept();
+}

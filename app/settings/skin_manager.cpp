@@ -1,0 +1,392 @@
+#include "skin_manager.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QResource>
+#include <QStyle>
+
+#include <map>
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr qsizetype kMaxDisplayName = 255;
+// A skin's own files are small; anything bigger is not read.
+constexpr qint64 kMaxSkinTextBytes = 1 << 20;
+
+QString WithoutLeadingBlanks(const QString& s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
+    return s.mid(i);
+}
+
+bool ReadResourceText(const QString& path, QString& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxSkinTextBytes) return false;
+    text = QString::fromUtf8(f.readAll());
+    return true;
+}
+
+// A skin file mounted for as long as this object lives.
+class CMountedSkin {
+public:
+    explicit CMountedSkin(const QString& path)
+    {
+        static int serial = 0;
+        m_root = QStringLiteral("/kovskin/%1").arg(++serial);
+        // QResource reads any file it is given; a folder or a missing file
+        // is refused here first.
+        if (QFileInfo(path).isFile()) m_path = QFileInfo(path).absoluteFilePath();
+        m_mounted = !m_path.isEmpty() && QResource::registerResource(m_path, m_root);
+    }
+    ~CMountedSkin() { Release(); }
+    CMountedSkin(const CMountedSkin&) = delete;
+    CMountedSkin& operator=(const CMountedSkin&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    QString File(const QString& name) const { return QLatin1Char(':') + m_root + QLatin1Char('/') + name; }
+    // The file of the skin whose name equals name without case; "" when none.
+    QString FindFile(const QString& name) const
+    {
+        const QStringList files = QDir(QLatin1Char(':') + m_root).entryList(QDir::Files);
+        for (const QString& f : files)
+            if (f.compare(name, Qt::CaseInsensitive) == 0) return File(f);
+        return {};
+    }
+    // Keeps the skin mounted after this object is gone (its style sheet may
+    // name images in it); ReleaseMount undoes it.
+    std::pair<QString, QString> Keep()
+    {
+        m_mounted = false;
+        return {m_path, m_root};
+    }
+    static void ReleaseMount(const std::pair<QString, QString>& mount)
+    {
+        if (!mount.first.isEmpty()) QResource::unregisterResource(mount.first, mount.second);
+    }
+
+private:
+    void Release()
+    {
+        if (m_mounted) QResource::unregisterResource(m_path, m_root);
+        m_mounted = false;
+    }
+    QString m_path, m_root;
+    bool m_mounted = false;
+};
+
+std::pair<QString, QString> g_keptMount;
+
+struct SchemeLook {
+    QPalette palette;
+    double fontSize = 0;
+    QString styleSheet;
+};
+
+// "[Palette]" colours by role name, "[Skin]" FontSize and StyleSheet.
+bool ReadScheme(const CMountedSkin& skin, const QString& iniFile, const QPalette& base, SchemeLook& look)
+{
+    QString text;
+    if (!ReadResourceText(iniFile, text)) return false;
+    std::map<QString, QColor> colours;
+    QString section;
+    for (QString line : text.split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
+        if (line.startsWith(u'[')) {
+            section = line.mid(1, line.indexOf(u']') - 1).trimmed().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (section == u"palette") {
+            const QColor c = QColor::fromString(value);
+            if (c.isValid()) colours[key.toLower()] = c;
+        } else if (section == u"skin") {
+            if (key.compare(u"FontSize", Qt::CaseInsensitive) == 0) {
+                bool ok = false;
+                const double size = value.toDouble(&ok);
+                if (ok && size >= 4 && size <= 72) look.fontSize = size;
+            } else if (key.compare(u"StyleSheet", Qt::CaseInsensitive) == 0) {
+                const QString file = skin.FindFile(value);
+                if (!file.isEmpty()) ReadResourceText(file, look.styleSheet);
+            }
+        }
+    }
+    auto colour = [&](const char* role) {
+        auto it = colours.find(QString::fromLatin1(role).toLower());
+        return it == colours.end() ? QColor() : it->second;
+    };
+    // Window and Button give the shades in between; the roles named then
+    // override them.
+    const QColor window = colour("Window"), button = colour("Button");
+    QPalette pal = base;
+    if (window.isValid() || button.isValid())
+        pal = QPalette(button.isValid() ? button : window, window.isValid() ? window : button);
+    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    for (int i = 0; i < roles.keyCount(); ++i) {
+        const auto role = static_cast<QPalette::ColorRole>(roles.value(i));
+        if (role >= QPalette::NColorRoles) continue;
+        const QColor c = colour(roles.key(i));
+        if (!c.isValid()) continue;
+        pal.setColor(QPalette::Active, role, c);
+        pal.setColor(QPalette::Inactive, role, c);
+        pal.setColor(QPalette::Disabled, role, c);
+    }
+    // Disabled text halfway to its background.
+    auto half = [](const QColor& a, const QColor& b) {
+        return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+    };
+    pal.setColor(QPalette::Disabled, QPalette::WindowText,
+                 half(pal.color(QPalette::Active, QPalette::WindowText), pal.color(QPalette::Active, QPalette::Window)));
+    pal.setColor(QPalette::Disabled, QPalette::Text,
+                 half(pal.color(QPalette::Active, QPalette::Text), pal.color(QPalette::Active, QPalette::Base)));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText,
+                 half(pal.color(QPalette::Active, QPalette::ButtonText), pal.color(QPalette::Active, QPalette::Button)));
+    look.palette = pal;
+    return true;
+}
+
+// Bars, dock titles and the status bar of each paint theme. Colours come
+// from the palette, so a skin's colours reach the bars too.
+const char kMenuItems[] =
+    "QMenuBar::item { background: transparent; color: palette(window-text); padding: 2px 6px; }"
+    "QMenuBar::item:selected { background: palette(highlight); color: palette(highlighted-text); }";
+
+const char kTheme0[] =  // bars with a soft gradient, rounded dock titles
+    "QMenuBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(button)); }"
+    "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(button));"
+    " border: none; border-bottom: 1px solid palette(mid); spacing: 2px; }"
+    "QDockWidget { color: palette(window-text); }"
+    "QDockWidget::title { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(midlight), stop:1 palette(mid));"
+    " border-radius: 3px; padding: 3px 5px; text-align: left; }"
+    "QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(button)); }";
+
+const char kTheme1[] =  // flat bars with thin lines
+    "QMenuBar { background: palette(window); border-bottom: 1px solid palette(mid); }"
+    "QToolBar { background: palette(window); border: 1px solid palette(mid); spacing: 2px; }"
+    "QDockWidget { color: palette(window-text); }"
+    "QDockWidget::title { background: palette(button); border: 1px solid palette(mid); padding: 2px 4px; text-align: left; }"
+    "QStatusBar { background: palette(window); border-top: 1px solid palette(mid); }";
+
+const char kTheme2[] =  // light bars with dark text, as the system draws them
+    "QMenuBar { background: palette(window); }"
+    "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(window));"
+    " border: none; spacing: 2px; }"
+    "QDockWidget { color: palette(window-text); }"
+    "QDockWidget::title { background: palette(button); border-bottom: 1px solid palette(mid); padding: 3px 4px; text-align: left; }"
+    "QStatusBar { background: palette(window); }";
+
+const char kTheme3[] =  // deeper gradients
+    "QMenuBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 palette(light), stop:1 palette(button)); }"
+    "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(button), stop:1 palette(mid));"
+    " border: none; spacing: 2px; }"
+    "QDockWidget { color: palette(window-text); }"
+    "QDockWidget::title { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(button), stop:1 palette(mid));"
+    " padding: 3px 4px; text-align: left; }"
+    "QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(button), stop:1 palette(mid)); }";
+
+const char kTheme5[] =  // ribbon-like: glossy bars, highlighted dock titles
+    "QMenuBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:0.5 palette(midlight),"
+    " stop:1 palette(button)); border-bottom: 1px solid palette(highlight); }"
+    "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:0.5 palette(midlight),"
+    " stop:1 palette(button)); border: 1px solid palette(mid); border-radius: 3px; spacing: 2px; }"
+    "QDockWidget { color: palette(window-text); }"
+    "QDockWidget::title { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(midlight));"
+    " border: 1px solid palette(highlight); border-radius: 2px; padding: 3px 5px; text-align: left; }"
+    "QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(midlight), stop:1 palette(button));"
+    " border-top: 1px solid palette(highlight); }";
+
+}  // namespace
+
+std::vector<SkinSchemeRecord> ParseThemesIni(const QString& text)
+{
+    std::vector<SkinSchemeRecord> records;
+    QString section, colour, size;
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
+        line = WithoutLeadingBlanks(line);
+        if (line.isEmpty() || line[0] == u';') continue;
+        // "[file", one separator, the name, "]": a shorter header names no
+        // section and counts as any other one.
+        if (line.size() >= 7 && line.startsWith(QLatin1String("[file"), Qt::CaseInsensitive)) {
+            section = line.mid(6, line.size() - 7) + QStringLiteral(".ini");
+            colour.clear();
+            size.clear();
+            continue;
+        }
+        if (line[0] == u'[') {
+            section.clear();
+            colour.clear();
+            size.clear();
+            continue;
+        }
+        if (section.isEmpty()) continue;
+        const qsizetype eq = line.indexOf(u'=', 1);
+        if (eq < 1) continue;
+        const QString value = WithoutLeadingBlanks(line.mid(eq + 1));
+        if (line.startsWith(QLatin1String("ColorSchemes"), Qt::CaseInsensitive))
+            colour = value;
+        else if (line.startsWith(QLatin1String("Sizes"), Qt::CaseInsensitive))
+            size = value;
+        else
+            continue;
+        if (!colour.isEmpty() && !size.isEmpty()) {
+            records.push_back({section, colour, size});
+            section.clear();  // one record per section
+        }
+    }
+    return records;
+}
+
+bool ReadSkinTexts(const QString& path, QString* themesIni, QString* displayName)
+{
+    CMountedSkin skin(path);
+    if (!skin.Mounted()) return false;
+    QString themes, name;
+    if (!ReadResourceText(skin.File(QStringLiteral("Themes.ini")), themes)) return false;
+    if (!ReadResourceText(skin.File(QStringLiteral("5000.txt")), name)) return false;
+    name = name.left(name.indexOf(u'\n'));
+    if (name.endsWith(u'\r')) name.chop(1);
+    if (themesIni) *themesIni = themes;
+    if (displayName) *displayName = name.left(kMaxDisplayName);
+    return true;
+}
+
+std::vector<SkinFileEntry> FindSkins(const QString& folder)
+{
+    std::vector<SkinFileEntry> skins;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& f : files) {
+        const QString name = f.fileName();
+        if (!name.endsWith(QLatin1String(".cjstyles"), Qt::CaseInsensitive) &&
+            !name.endsWith(QLatin1String(".msstyles"), Qt::CaseInsensitive))
+            continue;
+        SkinFileEntry entry;
+        entry.path = f.absoluteFilePath();
+        QString themes;
+        if (!ReadSkinTexts(entry.path, &themes, &entry.displayName)) continue;
+        entry.records = ParseThemesIni(themes);
+        if (!entry.records.empty()) skins.push_back(std::move(entry));
+    }
+    return skins;
+}
+
+int PaintThemeFor(int lookIndex, const QString& loadedSkinPath)
+{
+    if (lookIndex == 2 && loadedSkinPath.indexOf(QLatin1String("Office2007")) > 0) return 5;
+    return lookIndex;
+}
+
+QString PaintThemeStyleSheet(int theme)
+{
+    const char* sheet = nullptr;
+    switch (theme) {
+    case 0: sheet = kTheme0; break;
+    case 1: sheet = kTheme1; break;
+    case 2: sheet = kTheme2; break;
+    case 3: sheet = kTheme3; break;
+    case 5: sheet = kTheme5; break;
+    default: return {};
+    }
+    return QString::fromLatin1(sheet) + QString::fromLatin1(kMenuItems);
+}
+
+// ---------------------------------------------------------------- manager
+
+CSkinManager& SkinManager()
+{
+    static CSkinManager manager;
+    return manager;
+}
+
+void CSkinManager::CaptureStartUpLook()
+{
+    if (m_captured || !qApp) return;
+    m_captured = true;
+    m_startStyle = QApplication::style()->name();
+    m_startPalette = QApplication::palette();
+    m_startFont = QApplication::font();
+    m_startSheet = qApp->styleSheet();
+}
+
+void CSkinManager::ApplyStyleSheet()
+{
+    if (!qApp) return;
+    QString sheet = m_startSheet;
+    sheet += PaintThemeStyleSheet(m_paintTheme);
+    sheet += m_skinSheet;
+    // Set even when unchanged: it repolishes every widget, which takes a new
+    // palette's colours into the sheet's palette() references.
+    qApp->setStyleSheet(sheet);
+}
+
+bool CSkinManager::Load(const QString& path, const QString& iniName)
+{
+    if (!qApp) return false;
+    auto skin = std::make_unique<CMountedSkin>(path);
+    if (!skin->Mounted()) return false;
+    QString themes;
+    if (!ReadResourceText(skin->File(QStringLiteral("Themes.ini")), themes)) return false;
+    QString ini = iniName;
+    if (ini.isEmpty()) {
+        const std::vector<SkinSchemeRecord> records = ParseThemesIni(themes);
+        if (records.empty()) return false;
+        ini = records.front().iniName;
+    }
+    const QString iniFile = skin->FindFile(ini);
+    if (iniFile.isEmpty()) return false;
+
+    CaptureStartUpLook();
+    SchemeLook look;
+    if (!ReadScheme(*skin, iniFile, m_startPalette, look)) return false;
+
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(look.palette);
+    QFont font = m_startFont;
+    if (look.fontSize > 0) font.setPointSizeF(look.fontSize);
+    QApplication::setFont(font);
+    m_skinSheet = look.styleSheet;
+    ApplyStyleSheet();
+
+    CMountedSkin::ReleaseMount(g_keptMount);
+    g_keptMount = skin->Keep();
+    m_path = path;
+    m_ini = QFileInfo(iniFile).fileName();
+    return true;
+}
+
+void CSkinManager::Unload()
+{
+    if (!qApp) return;
+    CaptureStartUpLook();
+    if (QApplication::style()->name().compare(m_startStyle, Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(m_startStyle);
+    QApplication::setPalette(m_startPalette);
+    QApplication::setFont(m_startFont);
+    m_skinSheet.clear();
+    ApplyStyleSheet();
+    CMountedSkin::ReleaseMount(g_keptMount);
+    g_keptMount = {};
+    m_path.clear();
+    m_ini.clear();
+}
+
+void CSkinManager::SetPaintTheme(int theme)
+{
+    if (!qApp) return;
+    CaptureStartUpLook();
+    if (theme == m_paintTheme) return;
+    m_paintTheme = theme;
+    ApplyStyleSheet();
+}
