@@ -13,6 +13,9 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 struct Field {
@@ -60,17 +63,24 @@ CTimePage::CTimePage(ITimeProfile& profile, QWidget* parent) : CPropertyPage(par
     };
     // Static texts are numbered from 3000 in reading order (their keys in
     // the language file).
+    // A label before an edit is its buddy (its mnemonic, when the language
+    // file gives one, reaches the edit).
     int staticId = 3000;
-    auto label = [this, &staticId](const char* text) { return new QLabel(DialogText(IDD_TIME_PAGE, ++staticId, text), this); };
+    std::vector<std::pair<QLabel*, int>> buddies;
+    auto label = [this, &staticId, &buddies](const char* text, int buddy = 0) {
+        auto* l = new QLabel(DialogText(IDD_TIME_PAGE, ++staticId, text), this);
+        if (buddy) buddies.emplace_back(l, buddy);
+        return l;
+    };
 
     auto* top = new QVBoxLayout(this);
 
     auto* search = new QGroupBox(this);
     auto* g1 = new QGridLayout(search);
-    g1->addWidget(label("每步搜索時間(0為無限制)"), 0, 0);
+    g1->addWidget(label("每步搜索時間(0為無限制)", IDC_PRESTEP_TIME), 0, 0);
     g1->addWidget(edit(IDC_PRESTEP_TIME), 0, 1);
     g1->addWidget(label("秒"), 0, 2);
-    g1->addWidget(label("每步搜索層數(0為無限制)"), 1, 0);
+    g1->addWidget(label("每步搜索層數(0為無限制)", IDC_PRESTEP_DEPTH), 1, 0);
     g1->addWidget(edit(IDC_PRESTEP_DEPTH), 1, 1);
     g1->addWidget(label("層"), 1, 2);
     g1->setColumnStretch(3, 1);
@@ -89,9 +99,9 @@ CTimePage::CTimePage(ITimeProfile& profile, QWidget* parent) : CPropertyPage(par
     g2->addWidget(m_whole, 0, 0);
     g2->addWidget(edit(IDC_TOTAL_TIME), 0, 1);
     g2->addWidget(label("分鐘/局"), 0, 2);
-    g2->addWidget(label("超時加秒"), 1, 0);
+    g2->addWidget(label("超時加秒", IDC_TIMEOUT_SEC), 1, 0);
     g2->addWidget(edit(IDC_TIMEOUT_SEC), 1, 1);
-    g2->addWidget(label("步數"), 1, 3);
+    g2->addWidget(label("步數", IDC_MOVES_TO_GO), 1, 3);
     g2->addWidget(edit(IDC_MOVES_TO_GO), 1, 4);
     g2->setColumnStretch(5, 1);
     top->addWidget(whole);
@@ -115,16 +125,17 @@ CTimePage::CTimePage(ITimeProfile& profile, QWidget* parent) : CPropertyPage(par
     top->addWidget(span);
 
     auto* inc = new QHBoxLayout;
-    inc->addWidget(label("每步加"));
+    inc->addWidget(label("每步加", IDC_MOVE_INC));
     inc->addWidget(edit(IDC_MOVE_INC));
     inc->addWidget(label("秒"));
     inc->addSpacing(16);
-    inc->addWidget(label("操作時間每步"));
+    inc->addWidget(label("操作時間每步", IDC_OPERATE_TIME));
     inc->addWidget(edit(IDC_OPERATE_TIME));
     inc->addWidget(label("秒"));
     inc->addStretch(1);
     top->addLayout(inc);
     top->addStretch(1);
+    for (const auto& [l, id] : buddies) l->setBuddy(m_edits[id]);
 
     connect(m_modeGroup, &QButtonGroup::idClicked, this, [this](int id) {
         if (id == IDC_TIME_MODE_WHOLE)

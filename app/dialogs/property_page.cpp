@@ -98,9 +98,17 @@ QPushButton* CPropertySheet::OkButton() const { return m_buttons->button(QDialog
 QPushButton* CPropertySheet::CancelButton() const { return m_buttons->button(QDialogButtonBox::Cancel); }
 QPushButton* CPropertySheet::ApplyButton() const { return m_buttons->button(QDialogButtonBox::Apply); }
 
+void CPropertySheet::SetButtonTexts(const QString& ok, const QString& cancel, const QString& apply)
+{
+    OkButton()->setText(ok);
+    CancelButton()->setText(cancel);
+    ApplyButton()->setText(apply);
+}
+
 void CPropertySheet::AddPage(CPropertyPage* page)
 {
     m_pages.push_back(page);
+    m_shown.push_back(false);
     m_switching = true;  // the first tab becomes current without a leave
     m_tabs->addTab(page, page->windowTitle());
     m_switching = false;
@@ -115,7 +123,8 @@ CPropertyPage* CPropertySheet::ActivePage() const
 
 // The tab widget has already switched when it tells: the page left is put
 // back in front for its check, so a refusal shows over it, and the new page
-// comes only once it passed.
+// comes only once it passed. (A page that flashed up meanwhile may have
+// filled its controls; it counts as shown only once it stays in front.)
 void CPropertySheet::OnTabChanged(int index)
 {
     if (m_switching || index == m_current) return;
@@ -130,21 +139,43 @@ bool CPropertySheet::SetActivePage(int index)
 {
     if (index == m_current) return true;
     CPropertyPage* leaving = ActivePage();
-    if (leaving && leaving->IsInitialized() && !leaving->OnKillActive()) return false;
+    if (leaving && PageShown(leaving) && !leaving->OnKillActive()) return false;
     m_switching = true;
     m_tabs->setCurrentIndex(index);
     m_switching = false;
     m_current = m_tabs->currentIndex();
+    MarkShown();
     return true;
+}
+
+bool CPropertySheet::PageShown(const CPropertyPage* page) const
+{
+    for (int i = 0; i < PageCount(); ++i)
+        if (m_pages[static_cast<std::size_t>(i)] == page) return m_shown[static_cast<std::size_t>(i)];
+    return false;
+}
+
+void CPropertySheet::MarkShown()
+{
+    if (m_current < 0 || m_current >= PageCount() || !isVisible()) return;
+    m_shown[static_cast<std::size_t>(m_current)] = true;
+    Page(m_current)->OnInitDialog();
+}
+
+void CPropertySheet::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    m_current = m_tabs->currentIndex();
+    MarkShown();
 }
 
 bool CPropertySheet::ApplyPages()
 {
     CPropertyPage* active = ActivePage();
-    if (active && active->IsInitialized() && !active->OnKillActive()) return false;
+    if (active && PageShown(active) && !active->OnKillActive()) return false;
     for (int i = 0; i < PageCount(); ++i) {
         CPropertyPage* page = Page(i);
-        if (!page->IsInitialized()) continue;  // never shown: writes nothing
+        if (!PageShown(page)) continue;  // never shown: writes nothing
         if (!page->OnApply()) {
             // A page checked when it was left refuses only if its settings
             // changed meanwhile; it comes to the front with its message.
@@ -152,6 +183,7 @@ bool CPropertySheet::ApplyPages()
             m_tabs->setCurrentIndex(i);
             m_switching = false;
             m_current = i;
+            MarkShown();
             return false;
         }
     }

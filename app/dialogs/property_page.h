@@ -106,10 +106,16 @@ public:
     // Brings a page to the front after the current one accepted leaving;
     // false when the current page refused.
     bool SetActivePage(int index);
+    // The page has been in front of the user (and so takes part in OK and
+    // Apply).
+    bool PageShown(const CPropertyPage* page) const;
 
     // The Apply button: checks the current page, applies every shown page,
     // and disables itself. False when a page refused.
     bool OnApplyNow();
+
+    // The texts of OK, Cancel and Apply (by default the toolkit's).
+    void SetButtonTexts(const QString& ok, const QString& cancel, const QString& apply);
 
     QTabWidget* Tabs() const { return m_tabs; }
     QPushButton* OkButton() const;
@@ -120,13 +126,18 @@ public slots:
     // OK: the same checks and applies as Apply, then the sheet closes.
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void OnTabChanged(int index);
     bool ApplyPages();
+    void MarkShown();
 
     QTabWidget* m_tabs = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
     std::vector<CPropertyPage*> m_pages;
+    std::vector<bool> m_shown;
     int m_current = 0;
     bool m_switching = false;
 };

@@ -313,6 +313,8 @@ void CSkinManager::CaptureStartUpLook()
 {
     if (m_captured || !qApp) return;
     m_captured = true;
+    // Under an application style sheet the style has no name; the start
+    // style is then kept.
     m_startStyle = QApplication::style()->name();
     m_startPalette = QApplication::palette();
     m_startFont = QApplication::font();
@@ -350,8 +352,9 @@ bool CSkinManager::Load(const QString& path, const QString& iniName)
     SchemeLook look;
     if (!ReadScheme(*skin, iniFile, m_startPalette, look)) return false;
 
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+    if (!m_fusion && m_startStyle.compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStringLiteral("Fusion"));
+    m_fusion = true;
     QApplication::setPalette(look.palette);
     QFont font = m_startFont;
     if (look.fontSize > 0) font.setPointSizeF(look.fontSize);
@@ -370,8 +373,9 @@ void CSkinManager::Unload()
 {
     if (!qApp) return;
     CaptureStartUpLook();
-    if (QApplication::style()->name().compare(m_startStyle, Qt::CaseInsensitive) != 0)
+    if (m_fusion && !m_startStyle.isEmpty() && m_startStyle.compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(m_startStyle);
+    m_fusion = false;
     QApplication::setPalette(m_startPalette);
     QApplication::setFont(m_startFont);
     m_skinSheet.clear();

@@ -77,6 +77,7 @@ private:
     void ApplyStyleSheet();
 
     bool m_captured = false;
+    bool m_fusion = false;  // the Fusion style was set for a skin
     QString m_startStyle;
     QPalette m_startPalette;
     QFont m_startFont;

@@ -1,0 +1,219 @@
+// Skins: the Themes.ini reader, the skin listing, the skin manager and the
+// paint theme rule, over the skins of the build's Styles folder and a few
+// broken ones.
+#include "app_test_support.h"
+#include "skin_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kStyles = QStringLiteral(KOV_BIN_DIR "/Styles/");
+
+struct Rec {
+    const char* ini;
+    const char* colour;
+    const char* size;
+};
+
+TEST(SkinTest, ThemesIniGivesOneRecordPerCompleteSection)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<Rec> want;
+    } cases[] = {
+        {"CR LF lines lose their CR",
+         "[file.NormalBlue]\r\nColorSchemes=Blue\r\nSizes=Normal\r\n",
+         {{"NormalBlue.ini", "Blue", "Normal"}}},
+        {"comments, blank lines and leading blanks",
+         "; a comment\n\n   [File.A]\n\t ; indented comment\n   ColorSchemes=   Red\n  sizes=Big\n",
+         {{"A.ini", "Red", "Big"}}},
+        {"one colour in two sizes",
+         "[file.NormalBlue]\nColorSchemes=Blue\nSizes=Normal\n[file.LargeBlue]\nSizes=Large Fonts\nColorSchemes=Blue\n",
+         {{"NormalBlue.ini", "Blue", "Normal"}, {"LargeBlue.ini", "Blue", "Large Fonts"}}},
+        {"a section lacking a key gives nothing",
+         "[file.A]\nColorSchemes=Red\n[file.B]\nSizes=Normal\n[file.C]\nColorSchemes=Green\nSizes=Small\n",
+         {{"C.ini", "Green", "Small"}}},
+        {"keys outside a file section and after the record are ignored",
+         "ColorSchemes=X\nSizes=Y\n[Other]\nColorSchemes=X\nSizes=Y\n[file.D]\nColorSchemes=a\nSizes=b\nColorSchemes=c\nSizes=d\n",
+         {{"D.ini", "a", "b"}}},
+        {"a short header is any other header",
+         "[file.E]\nColorSchemes=Red\n[file]\nSizes=Normal\n[fileX]\nColorSchemes=Blue\nSizes=Big\n",
+         {{".ini", "Blue", "Big"}}},
+        {"the shortest header ends a section",
+         "[file.F]\nColorSchemes=Red\n[file\nSizes=Normal\n",
+         {}},
+        {"'=' in the first place and empty values do not count",
+         "[file.G]\n=ColorSchemes\nColorSchemes=\nSizes=Normal\nColorSchemes= Teal\n",
+         {{"G.ini", "Teal", "Normal"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SkinSchemeRecord> got = ParseThemesIni(QString::fromUtf8(c.text));
+        ASSERT_EQ(got.size(), c.want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].iniName, QString::fromUtf8(c.want[i].ini));
+            EXPECT_EQ(got[i].colorScheme, QString::fromUtf8(c.want[i].colour));
+            EXPECT_EQ(got[i].size, QString::fromUtf8(c.want[i].size));
+        }
+    }
+}
+
+TEST(SkinTest, PaintThemeTwoBecomesFiveOnlyWithAnOffice2007Skin)
+{
+    struct Case {
+        int index;
+        const char* path;
+        int want;
+    } cases[] = {
+        {2, "/x/Styles/Office2007.cjstyles", 5},
+        {2, "/x/Styles/my-Office2007-blue.msstyles", 5},
+        {2, "/x/Styles/WinXP.Royale.cjstyles", 2},
+        {2, "", 2},
+        {2, "Office2007.cjstyles", 2},  // at the very start: not after the first character
+        {2, "/x/Styles/office2007.cjstyles", 2},  // the name is matched with its case
+        {0, "/x/Styles/Office2007.cjstyles", 0},
+        {3, "/x/Styles/Office2007.cjstyles", 3},
+        {7, "", 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PaintThemeFor(c.index, QString::fromUtf8(c.path)), c.want) << c.index << " " << c.path;
+    for (int theme : {0, 1, 2, 3, 5}) EXPECT_FALSE(PaintThemeStyleSheet(theme).isEmpty()) << theme;
+    for (int theme : {-1, 4, 6, 99}) EXPECT_TRUE(PaintThemeStyleSheet(theme).isEmpty()) << theme;
+}
+
+TEST(SkinTest, TheProgramsStylesFolderHoldsTheFourFixedSkins)
+{
+    apptest::TestApp();
+    const std::vector<SkinFileEntry> skins = FindSkins(kStyles);
+    ASSERT_EQ(skins.size(), 4u);
+    QStringList files;
+    for (const SkinFileEntry& s : skins) {
+        files << fs::path(s.path.toStdString()).filename().string().c_str();
+        EXPECT_FALSE(s.displayName.isEmpty());
+    }
+    EXPECT_EQ(files, (QStringList{"Office2007.cjstyles", "Vista.cjstyles", "WinXP.Luna.cjstyles", "WinXP.Royale.cjstyles"}));
+    // Office 2007 has two colour schemes, Luna one scheme in two sizes.
+    EXPECT_EQ(skins[0].records.size(), 2u);
+    EXPECT_NE(skins[0].records[0].colorScheme, skins[0].records[1].colorScheme);
+    ASSERT_EQ(skins[2].records.size(), 2u);
+    EXPECT_EQ(skins[2].records[0].colorScheme, skins[2].records[1].colorScheme);
+    EXPECT_EQ(skins[2].records[0].iniName, "NormalBlue.ini");
+    EXPECT_EQ(skins[3].records[0].iniName, "NormalRoyale.ini");
+    EXPECT_EQ(skins[1].records[0].iniName, "NormalBlack2.ini");
+}
+
+TEST(SkinTest, ListingSkipsWhatIsNoSkin)
+{
+    apptest::TestApp();
+    const fs::path dir = fs::path(KOV_TEST_DIR) / "skin_listing";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Sub");
+    const fs::path styles = fs::path(KOV_BIN_DIR) / "Styles";
+    const fs::path fixtures = fs::path(KOV_TEST_DIR) / "skin_fixtures";
+    fs::copy_file(styles / "WinXP.Luna.cjstyles", dir / "Luna.cjstyles");
+    fs::copy_file(styles / "Vista.cjstyles", dir / "Dark.MSSTYLES");             // either suffix, any case
+    fs::copy_file(styles / "WinXP.Royale.cjstyles", dir / "Sub" / "Deep.cjstyles");  // subfolders are not searched
+    fs::copy_file(fixtures / "NoName.cjstyles", dir / "NoName.cjstyles");      // no 5000.txt
+    fs::copy_file(fixtures / "NoRecord.cjstyles", dir / "NoRecord.cjstyles");  // no complete scheme
+    std::ofstream(dir / "Fake.cjstyles") << "[file.X]\nColorSchemes=a\nSizes=b\n";  // not a resource file
+    std::ofstream(dir / "readme.txt") << "skins";
+    fs::copy_file(styles / "Office2007.cjstyles", dir / "Office2007.cjstyles.bak");
+    fs::create_directories(dir / "Folder.cjstyles");
+
+    const std::vector<SkinFileEntry> skins = FindSkins(QString::fromStdString(dir.string()));
+    ASSERT_EQ(skins.size(), 2u);
+    EXPECT_EQ(skins[0].path.toStdString(), (dir / "Dark.MSSTYLES").string());
+    EXPECT_EQ(skins[0].displayName, "Vista");
+    EXPECT_EQ(skins[1].path.toStdString(), (dir / "Luna.cjstyles").string());
+    EXPECT_EQ(skins[1].displayName, "Luna");
+
+    EXPECT_TRUE(FindSkins(QString::fromStdString((dir / "missing").string())).empty());
+    fs::remove_all(dir);
+}
+
+class SkinManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        apptest::TestApp();
+        m_startPalette = QApplication::palette();
+        m_startFont = QApplication::font();
+    }
+    void TearDown() override
+    {
+        SkinManager().Unload();
+        SkinManager().SetPaintTheme(-1);
+    }
+    static QColor Window() { return QApplication::palette().color(QPalette::Active, QPalette::Window); }
+
+    QPalette m_startPalette;
+    QFont m_startFont;
+};
+
+TEST_F(SkinManagerTest, LoadsASchemeByItsIniNameWithoutCaseAndUnloadsToTheStartUpLook)
+{
+    CSkinManager& skins = SkinManager();
+    ASSERT_TRUE(skins.Load(kStyles + "Vista.cjstyles", "NORMALBLACK2.INI"));
+    EXPECT_TRUE(skins.IsLoaded());
+    EXPECT_EQ(skins.LoadedIni(), "NormalBlack2.ini");
+    EXPECT_LT(qGray(Window().rgb()), 80) << "the dark skin";
+    EXPECT_TRUE(qApp->styleSheet().contains("QHeaderView::section")) << "the skin's own sheet";
+
+    // The paint theme joins the skin's sheet and outlives a change of skin.
+    skins.SetPaintTheme(2);
+    EXPECT_TRUE(qApp->styleSheet().startsWith(PaintThemeStyleSheet(2)));
+    ASSERT_TRUE(skins.Load(kStyles + "WinXP.Royale.cjstyles", ""));  // the first scheme
+    EXPECT_EQ(skins.LoadedIni(), "NormalRoyale.ini");
+    EXPECT_GT(qGray(Window().rgb()), 200);
+    EXPECT_EQ(qApp->styleSheet(), PaintThemeStyleSheet(2));
+
+    skins.Unload();
+    EXPECT_FALSE(skins.IsLoaded());
+    EXPECT_EQ(Window(), m_startPalette.color(QPalette::Active, QPalette::Window));
+    EXPECT_EQ(QApplication::font().toString().toStdString(), m_startFont.toString().toStdString());
+    EXPECT_EQ(qApp->styleSheet(), PaintThemeStyleSheet(2));
+    skins.SetPaintTheme(4);  // no such theme: the plain look
+    EXPECT_EQ(qApp->styleSheet(), QString());
+}
+
+TEST_F(SkinManagerTest, TheLargeSizeBringsItsFont)
+{
+    ASSERT_TRUE(SkinManager().Load(kStyles + "WinXP.Luna.cjstyles", "LargeBlue.ini"));
+    EXPECT_EQ(QApplication::font().pointSizeF(), 12.0);
+    ASSERT_TRUE(SkinManager().Load(kStyles + "WinXP.Luna.cjstyles", "NormalBlue.INI"));
+    EXPECT_EQ(QApplication::font(), m_startFont);
+}
+
+TEST_F(SkinManagerTest, WhatCannotBeLoadedChangesNothing)
+{
+    ASSERT_TRUE(SkinManager().Load(kStyles + "Vista.cjstyles", "NormalBlack2.ini"));
+    const QColor dark = Window();
+    const fs::path fake = fs::path(KOV_TEST_DIR) / "fake_skin.cjstyles";
+    std::ofstream(fake) << "not a resource file";
+    struct Case {
+        QString path, ini;
+    } cases[] = {
+        {kStyles + "Missing.cjstyles", "NormalBlue.ini"},
+        {QString::fromStdString(fake.string()), "NormalBlue.ini"},
+        {kStyles + "WinXP.Luna.cjstyles", "NormalRoyale.ini"},  // a scheme of another skin
+        {kStyles, "NormalBlue.ini"},                             // a folder
+        {QString(), QString()},
+        {QStringLiteral(KOV_TEST_DIR "/skin_fixtures/NoRecord.cjstyles"), QString()},  // no first scheme
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(SkinManager().Load(c.path, c.ini)) << c.path.toStdString();
+        EXPECT_EQ(SkinManager().LoadedIni(), "NormalBlack2.ini");
+        EXPECT_EQ(Window(), dark);
+    }
+    fs::remove(fake);
+}
+
+}  // namespace
