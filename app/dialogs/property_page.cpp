@@ -1,9 +1,11 @@
 #include "property_page.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -72,11 +74,27 @@ int ComboValue(const QComboBox* combo, int offset, int storedValue)
 
 // ---------------------------------------------------------------- sheet
 
+namespace {
+
+void FocusFirstControl(QWidget* page)
+{
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(caption);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabs"));
+    // Every tab in sight: the sheet is as wide as its tabs.
+    m_tabs->tabBar()->setUsesScrollButtons(false);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     OkButton()->setObjectName(QStringLiteral("button1"));
     CancelButton()->setObjectName(QStringLiteral("button2"));
@@ -145,6 +163,11 @@ bool CPropertySheet::SetActivePage(int index)
     m_switching = false;
     m_current = m_tabs->currentIndex();
     MarkShown();
+    // The keyboard goes on in the new page, at its first control, unless
+    // the user is moving along the tabs themselves.
+    CPropertyPage* page = ActivePage();
+    QWidget* focus = QApplication::focusWidget();
+    if (page && isVisible() && focus != m_tabs->tabBar() && !page->isAncestorOf(focus)) FocusFirstControl(page);
     return true;
 }
 
@@ -167,6 +190,8 @@ void CPropertySheet::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     m_current = m_tabs->currentIndex();
     MarkShown();
+    // The keyboard starts in the page, not on the tabs.
+    if (CPropertyPage* page = ActivePage(); page && !page->isAncestorOf(focusWidget())) FocusFirstControl(page);
 }
 
 bool CPropertySheet::ApplyPages()

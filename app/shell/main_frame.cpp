@@ -677,5 +677,9 @@ std::string CMainFrame::DescribeUi() const
     }
     line("status=" + StatusText());
     line(QStringLiteral("tray=%1").arg(m_trayIcon ? 1 : 0));
+    // The engine's first output, its line ends shown as " | ".
+    QString output = QString::fromStdString(m_engineOutput.Text()).left(4000);
+    output.replace(QLatin1String("\r\n"), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));
+    line("engine-output=" + output);
     return s;
 }

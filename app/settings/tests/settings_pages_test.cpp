@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
@@ -411,6 +412,33 @@ TEST_F(SettingsPageTest, TheEnglishLanguageFileTranslatesEveryTextOfTheSheet)
         }
     }
     SetLanguageTable(nullptr);
+}
+
+// The keyboard starts in the first page's first control and, from page to
+// page with Ctrl+Tab, goes on in the new page's first control.
+TEST_F(SettingsPageTest, TheKeyboardStartsInThePageAndFollowsCtrlTab)
+{
+    CSettingsPropertySheet sheet(QStringLiteral("x"), nullptr);
+    sheet.m_skinPage.SetStylesDir(QStringLiteral(KOV_BIN_DIR "/Styles/"));
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), sheet.m_timePage.Edit(IDC_PRESTEP_TIME));
+    auto key = [](int k, Qt::KeyboardModifiers m) {
+        QKeyEvent press(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::processEvents();
+    };
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), sheet.m_enginePage.Edit(IDC_ENGINE_FILE));
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 4);
+    EXPECT_EQ(QApplication::focusWidget(), sheet.m_skinPage.SkinList());
+    // The list's first row is current but not chosen; Down chooses the second.
+    EXPECT_FALSE(SkinManager().LoadedIni() == "NormalBlue.ini");
+    key(Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(SkinManager().LoadedIni(), "NormalBlack2.ini");
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+// The settings sheet of the real program on the X display, used with the
+// keyboard only: opened from the Engine menu and with F12, a screenshot of
+// each page in English and Chinese, one change on each page confirmed with
+// Enter and in effect after a restart, and the dark skin chosen, kept over
+// Cancel and restarts, and switched off. Leaves settings_<lang>_page<n>.png
+// and settings_dark.png in the test folder.
+#include "xtest_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using xtest::Pump;
+using xtest::XApp;
+
+std::string ReadAll(const std::string& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string Tool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(10000)) return {};
+    return p.readAllStandardOutput().toStdString();
+}
+
+bool Keys(const QStringList& keys)
+{
+    QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
+    args += keys;
+    const bool ok = QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+    Pump(250);
+    return ok;
+}
+
+QImage Screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The mean grey of a part of the screen.
+int MeanGrey(const QImage& img, const QRect& r)
+{
+    long long sum = 0, n = 0;
+    for (int y = r.top(); y <= r.bottom() && y < img.height(); ++y)
+        for (int x = r.left(); x <= r.right() && x < img.width(); ++x) {
+            sum += qGray(img.pixel(x, y));
+            ++n;
+        }
+    return n ? static_cast<int>(sum / n) : -1;
+}
+
+// Parts of the main window (1200 x 900 at the screen's corner) the sheet
+// leaves in sight: the menu bar, the status bar and the bottom pane's left
+// end.
+const QRect kMenuBar(0, 0, 1200, 18);
+const QRect kStatusBar(0, 884, 300, 14);
+const QRect kPane(4, 800, 100, 60);
+
+class SettingsOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        XApp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool missing";
+        // A program folder of its own: program and engine copied, the rest linked.
+        const std::string bin = KOV_BIN_DIR;
+        dir_ = std::string(KOV_TEST_DIR) + "/xsettings_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        for (const auto& e : fs::directory_iterator(bin)) {
+            const std::string f = e.path().filename().string();
+            const std::string ext = e.path().extension().string();
+            if (f == "kovelmora" || f == "nimbalt") {
+                fs::copy_file(e.path(), dir_ + f);
+            } else if (f != "log" && ext != ".ini" && ext != ".xml" && ext != ".pgn") {
+                fs::create_symlink(e.path(), dir_ + f);
+            }
+        }
+    }
+    void TearDown() override { Stop(); }
+
+    // Starts the program and waits for its window.
+    bool Start(const char* lang = "C")
+    {
+        const std::string report = dir_ + "ui.txt";
+        fs::remove(report);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_CTYPE"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
+        env.insert(QStringLiteral("KOVELMORA_UI_REPORT"), QString::fromStdString(report));
+        proc_.setProcessEnvironment(env);
+        proc_.setWorkingDirectory(QString::fromStdString(dir_));
+        proc_.start(QString::fromStdString(dir_ + "kovelmora"), {});
+        if (!proc_.waitForStarted(5000)) return false;
+        for (int i = 0; i < 150 && !fs::exists(report); ++i) Pump(100);
+        Pump(1500);  // the engine's first lines, and the paint
+        ui_ = ReadAll(report);
+        // No window manager places the window: the user makes it large, so
+        // the sheet opens in its middle with the bars in sight.
+        Tool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass"), QStringLiteral("windowmove"),
+              QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("windowsize"), QStringLiteral("1200"), QStringLiteral("900")});
+        Pump(800);
+        return !ui_.empty() && Focus(QStringLiteral("KovelmoraMainWndClass"), true);
+    }
+    void Stop()
+    {
+        if (proc_.state() == QProcess::NotRunning) return;
+        proc_.terminate();
+        if (!proc_.waitForFinished(15000)) {
+            proc_.kill();
+            proc_.waitForFinished(3000);
+        }
+    }
+
+    // The window found by class or by name, given the input focus.
+    static std::string Find(const QString& what, bool byClass, int ms = 5000)
+    {
+        for (int waited = 0; waited <= ms; waited += 100) {
+            const std::string found =
+                Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), byClass ? QStringLiteral("--class") : QStringLiteral("--name"), what});
+            if (!found.empty()) return found.substr(0, found.find('\n'));
+            Pump(100);
+        }
+        return {};
+    }
+    static bool Focus(const QString& what, bool byClass)
+    {
+        const std::string id = Find(what, byClass);
+        if (id.empty()) return false;
+        Tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(id)});
+        Pump(200);
+        return true;
+    }
+    // The sheet's window (by its caption), or "" once it is gone.
+    static std::string Sheet(const QString& caption, int ms = 5000) { return Find(QLatin1Char('^') + caption + QLatin1Char('$'), false, ms); }
+    static QRect Geometry(const std::string& id)
+    {
+        const std::string g = Tool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromStdString(id)});
+        auto value = [&](const char* key) {
+            const std::size_t at = g.find(key);
+            return at == std::string::npos ? 0 : std::atoi(g.c_str() + at + std::strlen(key));
+        };
+        return {value("X="), value("Y="), value("WIDTH="), value("HEIGHT=")};
+    }
+    // Waits until the sheet has closed.
+    static bool SheetClosed(const QString& caption)
+    {
+        for (int i = 0; i < 50; ++i) {
+            if (Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QLatin1Char('^') + caption + QLatin1Char('$')}).empty())
+                return true;
+            Pump(100);
+        }
+        return false;
+    }
+    std::string Settings() const
+    {
+        std::string text = ReadAll(dir_ + "Velmora.ini");
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
+
+    std::string dir_, ui_;
+    QProcess proc_;
+};
+
+class SettingsPagesOnScreen : public SettingsOnScreen, public ::testing::WithParamInterface<const char*> {};
+
+// Each page in each language, opened from the menu in English and with F12.
+TEST_P(SettingsPagesOnScreen, EveryPageShows)
+{
+    const std::string lang = GetParam();
+    const bool english = lang == "C";
+    const QString caption = english ? QStringLiteral("Settings") : QStringLiteral("設置");
+    ASSERT_TRUE(Start(lang.c_str()));
+    if (english) {
+        ASSERT_TRUE(Keys({QStringLiteral("alt+e")}));
+        ASSERT_TRUE(Keys({QStringLiteral("s")}));
+    } else {
+        ASSERT_TRUE(Keys({QStringLiteral("F12")}));
+    }
+    std::string sheet = Sheet(caption);
+    ASSERT_FALSE(sheet.empty()) << "no settings sheet";
+    const QRect r = Geometry(sheet);
+    ASSERT_GT(r.width(), 200);
+    ASSERT_GT(r.height(), 150);
+    for (int page = 0; page < 5; ++page) {
+        if (page) {
+            ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab")}));
+        }
+        Pump(300);
+        const QImage shot = Screen().copy(r);
+        const std::string tag = english ? "C" : "zh_TW";
+        shot.save(QString::fromStdString(std::string(KOV_TEST_DIR) + "/settings_" + tag + "_page" + std::to_string(page + 1) + ".png"));
+        EXPECT_GT(MeanGrey(shot, shot.rect()), 120) << "page " << page + 1;
+    }
+    ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+    ASSERT_TRUE(SheetClosed(caption));
+    if (english) {
+        // F12 opens it as well.
+        ASSERT_TRUE(Focus(QStringLiteral("KovelmoraMainWndClass"), true));
+        ASSERT_TRUE(Keys({QStringLiteral("F12")}));
+        ASSERT_FALSE(Sheet(caption).empty());
+        ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+        ASSERT_TRUE(SheetClosed(caption));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SettingsPagesOnScreen, ::testing::Values("C", "zh_TW.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param) == "C" ? std::string("English") : std::string("Chinese");
+                         });
+
+// With keys only: one value on each page, Enter, and the values are kept
+// and in effect after a restart.
+TEST_F(SettingsOnScreen, KeysChangeOneValueOnEachPage)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Keys({QStringLiteral("F12")}));
+    ASSERT_FALSE(Sheet(QStringLiteral("Settings")).empty());
+    // Time: "Search &time per move".
+    ASSERT_TRUE(Keys({QStringLiteral("alt+t"), QStringLiteral("ctrl+a"), QStringLiteral("7")}));
+    // Engine: "&Hash size".
+    ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab"), QStringLiteral("alt+h"), QStringLiteral("ctrl+a"), QStringLiteral("1"),
+                      QStringLiteral("2"), QStringLiteral("8")}));
+    // Book: "&Book", the second item (自動).
+    ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab"), QStringLiteral("alt+b"), QStringLiteral("Down"), QStringLiteral("Tab")}));
+    // Miscellaneous: "Move &sounds" off.
+    ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab"), QStringLiteral("alt+s")}));
+    ASSERT_TRUE(Keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(SheetClosed(QStringLiteral("Settings")));
+
+    auto check = [&] {
+        const std::string ini = Settings();
+        for (const char* kv : {"PreStepTime=7\n", "HASH=128\n", "BookIndex=1\n", "PlaySound=0\n"})
+            EXPECT_NE(ini.find(kv), std::string::npos) << kv << ini;
+        EXPECT_EQ(ReadAll(dir_ + "nimbalt.ini").substr(0, 10), "hash 128\r\n");
+    };
+    check();
+    Stop();
+    check();
+    ASSERT_TRUE(Start());
+    EXPECT_NE(ui_.find("option name Hash type spin default 128"), std::string::npos) << ui_;
+    check();
+}
+
+// The dark skin darkens the bars and panes at once; it stays over Cancel
+// and restarts; "No Skin" lifts it until the next start.
+TEST_F(SettingsOnScreen, TheDarkSkinStaysUntilSwitchedOff)
+{
+    ASSERT_TRUE(Start());
+    const int plain = MeanGrey(Screen(), kMenuBar);
+    EXPECT_GT(plain, 170) << "light bars at first";
+    auto openSkinPage = [&] {
+        ASSERT_TRUE(Focus(QStringLiteral("KovelmoraMainWndClass"), true));
+        ASSERT_TRUE(Keys({QStringLiteral("F12")}));
+        ASSERT_FALSE(Sheet(QStringLiteral("Settings")).empty());
+        // The last page; the keys go on in its first control, the skin list.
+        ASSERT_TRUE(Keys({QStringLiteral("ctrl+shift+Tab")}));
+    };
+    auto dark = [&](const char* when) {
+        const QImage shot = Screen();
+        EXPECT_LT(MeanGrey(shot, kMenuBar), 90) << when;
+        EXPECT_LT(MeanGrey(shot, kStatusBar), 90) << when;
+        EXPECT_LT(MeanGrey(shot, kPane), 90) << when;
+        return shot;
+    };
+
+    openSkinPage();
+    // Rows by file name: Office 2007, Vista, Luna, Royale, No Skin.
+    ASSERT_TRUE(Keys({QStringLiteral("Home"), QStringLiteral("Down")}));
+    Pump(500);
+    dark("while the sheet is open").save(QStringLiteral(KOV_TEST_DIR "/settings_dark.png"));
+    ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+    ASSERT_TRUE(SheetClosed(QStringLiteral("Settings")));
+    Pump(300);
+    dark("after Cancel");
+    EXPECT_NE(Settings().find("SKIN_CONFIG=NormalBlack2.ini\n"), std::string::npos) << Settings();
+
+    Stop();
+    ASSERT_TRUE(Start());
+    dark("after a restart");
+
+    openSkinPage();
+    ASSERT_TRUE(Keys({QStringLiteral("End")}));
+    Pump(500);
+    ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
+    ASSERT_TRUE(SheetClosed(QStringLiteral("Settings")));
+    Pump(300);
+    EXPECT_GT(MeanGrey(Screen(), kMenuBar), 170) << "no skin";
+
+    Stop();
+    ASSERT_TRUE(Start());
+    dark("the stored skin after the next start");
+}
+
+}  // namespace
