@@ -16,6 +16,9 @@
 namespace {
 
 constexpr qsizetype kMaxDisplayName = 255;
+// The skins listed from one folder and the schemes taken from one skin.
+constexpr std::size_t kMaxSkins = 256;
+constexpr std::size_t kMaxRecords = 256;
 // A skin's own files are small; anything bigger is not read.
 constexpr qint64 kMaxSkinTextBytes = 1 << 20;
 
@@ -243,6 +246,7 @@ std::vector<SkinSchemeRecord> ParseThemesIni(const QString& text)
         if (!colour.isEmpty() && !size.isEmpty()) {
             records.push_back({section, colour, size});
             section.clear();  // one record per section
+            if (records.size() == kMaxRecords) break;
         }
     }
     return records;
@@ -277,6 +281,7 @@ std::vector<SkinFileEntry> FindSkins(const QString& folder)
         if (!ReadSkinTexts(entry.path, &themes, &entry.displayName)) continue;
         entry.records = ParseThemesIni(themes);
         if (!entry.records.empty()) skins.push_back(std::move(entry));
+        if (skins.size() == kMaxSkins) break;
     }
     return skins;
 }

@@ -37,7 +37,7 @@ struct SkinFileEntry {
 };
 
 // The scheme records of a Themes.ini text, at most one per [file.X] section
-// (one that gives both a colour scheme and a size), in file order.
+// (one that gives both a colour scheme and a size), in file order; at most 256.
 std::vector<SkinSchemeRecord> ParseThemesIni(const QString& text);
 
 // Reads "Themes.ini" and the display name (first line of "5000.txt", at
@@ -47,7 +47,7 @@ bool ReadSkinTexts(const QString& path, QString* themesIni, QString* displayName
 
 // The skins of a folder (not its subfolders): files named "*.cjstyles" or
 // "*.msstyles" in any case that read as skins and give at least one record,
-// in name order.
+// in name order; at most 256.
 std::vector<SkinFileEntry> FindSkins(const QString& folder);
 
 // The paint theme of a look index: the index itself, except that 2 becomes

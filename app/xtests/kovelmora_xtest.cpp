@@ -37,7 +37,8 @@ std::string RunTool(const QString& program, const QStringList& args)
     return p.readAllStandardOutput().toStdString();
 }
 
-// A program folder of its own: the executable copied, the assets linked.
+// A program folder of its own: the program and its engine copied (each finds
+// its files beside itself), the assets linked.
 std::string MakeProgramFolder(const std::string& name)
 {
     const std::string bin = KOV_BIN_DIR;
@@ -47,10 +48,11 @@ std::string MakeProgramFolder(const std::string& name)
     for (const auto& e : fs::directory_iterator(bin)) {
         const std::string f = e.path().filename().string();
         const std::string ext = e.path().extension().string();
-        if (f == "kovelmora" || f == "log" || ext == ".ini" || ext == ".xml" || ext == ".pgn") continue;
+        if (f == "kovelmora" || f == "nimbalt" || f == "log" || ext == ".ini" || ext == ".xml" || ext == ".pgn") continue;
         fs::create_symlink(e.path(), dir + f);
     }
     fs::copy_file(bin + "/kovelmora", dir + "kovelmora");
+    fs::copy_file(bin + "/nimbalt", dir + "nimbalt");
     return dir;
 }
 

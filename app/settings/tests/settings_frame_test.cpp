@@ -11,6 +11,7 @@
 #include "program_folder.h"
 #include "resource_ids.h"
 #include "settings_sheet.h"
+#include "settings_test_support.h"
 #include "time_frame.h"
 
 #include <gtest/gtest.h>
@@ -36,27 +37,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using settingstest::Pick;
+using settingstest::ReadAll;
+using settingstest::ReadSettings;
+using settingstest::Type;
 
 MoveCode M(const char* iccs) { return IccsToMove(iccs); }
-
-void Type(QLineEdit* e, const QString& text)
-{
-    e->selectAll();
-    e->insert(text);
-}
-
-void Pick(QComboBox* c, int index)
-{
-    c->setCurrentIndex(index);
-    emit c->activated(index);
-}
 
 bool WaitFor(const std::function<bool()>& done, int ms = 5000)
 {
@@ -163,13 +149,7 @@ protected:
         EXPECT_TRUE(ran) << "the sheet never opened";
     }
 
-    // The settings file without its CRs.
-    std::string Settings() const
-    {
-        std::string text = ReadAll(dir_ + "Velmora.ini");
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        return text;
-    }
+    std::string Settings() const { return ReadSettings(dir_ + "Velmora.ini"); }
     std::string Options() const { return ReadAll(dir_ + "nimbalt.ini"); }
 
     std::string dir_;

@@ -6,6 +6,7 @@
 #include "program_folder.h"
 #include "res_strings.h"
 #include "settings_sheet.h"
+#include "settings_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const std::string& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void Type(QLineEdit* e, const QString& text)
-{
-    e->selectAll();
-    e->insert(text);  // as typed
-}
-
-void Pick(QComboBox* c, int index)
-{
-    c->setCurrentIndex(index);
-    emit c->activated(index);  // as a user's choice
-}
+using settingstest::Pick;
+using settingstest::ReadAll;
+using settingstest::ReadSettings;
+using settingstest::Type;
 
 // A program folder and settings file of its own for each test.
 class SettingsPageTest : public ::testing::Test {
@@ -69,13 +55,7 @@ protected:
         fs::remove_all(dir_);
     }
     void WriteSettings(const std::string& text) const { std::ofstream(dir_ + "Velmora.ini", std::ios::binary) << text; }
-    // The settings file without its CRs.
-    std::string Settings() const
-    {
-        std::string text = ReadAll(dir_ + "Velmora.ini");
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        return text;
-    }
+    std::string Settings() const { return ReadSettings(dir_ + "Velmora.ini"); }
 
     std::string dir_;
     QStringList messages_;

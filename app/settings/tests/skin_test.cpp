@@ -67,6 +67,15 @@ TEST(SkinTest, ThemesIniGivesOneRecordPerCompleteSection)
     }
 }
 
+TEST(SkinTest, ThemesIniGivesAtMost256Records)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i) text += QStringLiteral("[file.S%1]\nColorSchemes=C%1\nSizes=Normal\n").arg(i);
+    const std::vector<SkinSchemeRecord> got = ParseThemesIni(text);
+    ASSERT_EQ(got.size(), 256u);
+    EXPECT_EQ(got.back().iniName, "S255.ini");
+}
+
 TEST(SkinTest, PaintThemeTwoBecomesFiveOnlyWithAnOffice2007Skin)
 {
     struct Case {
