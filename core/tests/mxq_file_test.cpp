@@ -1,6 +1,7 @@
 #include "board.h"
 #include "game_header.h"
 #include "mxq_file.h"
+#include "game_file_writers.h"
 
 #include "game_files_test_util.h"
 
@@ -12,16 +13,7 @@ using namespace gamefiles_test;
 
 namespace {
 
-// An MXQ file: each string as its length byte and its bytes.
-Bytes Mxq(const std::vector<std::string>& strings)
-{
-    Bytes b;
-    for (const std::string& s : strings) {
-        b.push_back(static_cast<std::uint8_t>(s.size()));
-        b.insert(b.end(), s.begin(), s.end());
-    }
-    return b;
-}
+Bytes Mxq(const std::vector<std::string>& strings) { return BuildMxq(strings); }
 
 CMxqGameInfo Parse(const Bytes& b, const MxqOptions& opt = {}, bool* ok = nullptr)
 {

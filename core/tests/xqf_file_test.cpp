@@ -1,6 +1,7 @@
 #include "board.h"
 #include "game_header.h"
 #include "xqf_file.h"
+#include "game_file_writers.h"
 
 #include "game_files_test_util.h"
 
@@ -13,126 +14,6 @@
 using namespace gamefiles_test;
 
 namespace {
-
-// Position values (file * 10 + rank from red's side) of the standard opening,
-// slot by slot: R N B A K A B N R C C P P P P P, red then black.
-constexpr std::array<std::uint8_t, 32> kOpening = {
-    0, 10, 20, 30, 40, 50, 60, 70, 80, 12, 72, 3, 23, 43, 63, 83,
-    9, 19, 29, 39, 49, 59, 69, 79, 89, 17, 77, 6, 26, 46, 66, 86,
-};
-
-struct XqfMove {
-    int src; // position values; anything up to 255
-    int dst;
-    std::string comment;
-    int commentLength = -1000; // stored as given when not -1000
-    int flags = -1;            // -1: a next move unless it is the last record
-};
-
-// What a test file holds; the encoder below writes it in either form.
-struct XqfSpec {
-    int version = 10;
-    std::array<std::uint8_t, 32> pieces = kOpening;
-    std::uint8_t result = 0;
-    std::vector<std::pair<std::size_t, std::string>> texts; // offset of the slot, text
-    std::string rootComment;
-    int rootFlags = -1; // as XqfMove::flags
-    std::vector<XqfMove> moves;
-    // Key bytes of encoded files: h3, h8..h11, h12..h15.
-    std::uint8_t keyMask = 0xFF;
-    std::array<std::uint8_t, 4> keyOr = {0, 0, 0, 0};
-    std::array<std::uint8_t, 4> keyBytes = {1, 2, 1, 3};
-};
-
-// The test's own statement of the format's keys.
-struct TestKeys {
-    std::uint8_t k1, k2, k3;
-    int k4;
-    std::array<std::uint8_t, 32> table;
-};
-
-TestKeys KeysOf(const XqfSpec& s)
-{
-    const auto sq = [](unsigned h) { return static_cast<std::uint8_t>((54 * h * h + 221) & 0xFF); };
-    TestKeys k{};
-    k.k1 = static_cast<std::uint8_t>(s.keyBytes[1] * sq(s.keyBytes[1]));
-    k.k2 = static_cast<std::uint8_t>(k.k1 * sq(s.keyBytes[2]));
-    k.k3 = static_cast<std::uint8_t>(k.k2 * sq(s.keyBytes[3]));
-    k.k4 = (s.keyBytes[0] * 256 + s.keyBytes[1]) % 32000 + 767;
-    const char* key = "[(C) Copyright Mr. Dong Shiwei.]";
-    for (int j = 0; j < 32; ++j)
-        k.table[j] = static_cast<std::uint8_t>(((s.keyBytes[j % 4] & s.keyMask) | s.keyOr[j % 4]) & key[j]);
-    return k;
-}
-
-void PutLength(Bytes& b, std::int64_t v)
-{
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
-}
-
-Bytes BuildXqf(const XqfSpec& s)
-{
-    Bytes b(kXqfHeaderBytes, 0);
-    b[0] = 'X';
-    b[1] = 'Q';
-    b[2] = static_cast<std::uint8_t>(s.version);
-    b[51] = s.result;
-    for (const auto& [offset, text] : s.texts) {
-        b[offset] = static_cast<std::uint8_t>(text.size());
-        for (std::size_t i = 0; i < text.size() && offset + 1 + i < b.size(); ++i)
-            b[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
-    }
-    const bool encoded = static_cast<std::int8_t>(s.version) > 10;
-    const TestKeys k = KeysOf(s);
-    if (encoded) {
-        b[3] = s.keyMask;
-        for (int i = 0; i < 4; ++i) {
-            b[8 + i] = s.keyOr[i];
-            b[12 + i] = s.keyBytes[i];
-        }
-    }
-    for (int i = 0; i < 32; ++i) {
-        if (!encoded)
-            b[16 + i] = s.pieces[i];
-        else if (s.version >= 12)
-            b[16 + i] = static_cast<std::uint8_t>(s.pieces[(i + k.k1 + 1) % 32] + k.k1);
-        else
-            b[16 + i] = static_cast<std::uint8_t>(s.pieces[i] + k.k1);
-    }
-
-    Bytes body;
-    // Flags: plain files mark a next move with 0xF0 (and a variation with
-    // 0x0F), encoded ones with 0x80 (0x40), plus 0x20 for a comment length.
-    const auto record = [&](int src, int dst, const std::string& comment, int forcedLength, int flags, bool last) {
-        const bool hasLength = forcedLength != -1000 || !comment.empty();
-        const std::int64_t length = forcedLength != -1000 ? forcedLength : static_cast<std::int64_t>(comment.size());
-        if (flags < 0) flags = last ? 0 : encoded ? 0x80 : 0xF0;
-        if (!encoded) {
-            body.push_back(static_cast<std::uint8_t>(src + 24));
-            body.push_back(static_cast<std::uint8_t>(dst + 32));
-            body.push_back(static_cast<std::uint8_t>(flags));
-            body.push_back(0);
-            PutLength(body, length);
-        } else {
-            body.push_back(static_cast<std::uint8_t>(src + 24 + k.k2));
-            body.push_back(static_cast<std::uint8_t>(dst + 32 + k.k3));
-            body.push_back(static_cast<std::uint8_t>(flags | (hasLength ? 0x20 : 0)));
-            body.push_back(0);
-            if (hasLength) PutLength(body, length + k.k4);
-        }
-        body.insert(body.end(), comment.begin(), comment.end());
-    };
-    record(0, 0, s.rootComment, -1000, s.rootFlags, s.moves.empty());
-    for (std::size_t i = 0; i < s.moves.size(); ++i) {
-        const XqfMove& m = s.moves[i];
-        record(m.src, m.dst, m.comment, m.commentLength, m.flags, i + 1 == s.moves.size());
-    }
-    if (encoded)
-        for (std::size_t r = 0; r < body.size(); ++r) body[r] = static_cast<std::uint8_t>(body[r] + k.table[r % 32]);
-    b.insert(b.end(), body.begin(), body.end());
-    return b;
-}
 
 CXqfGame Parse(const Bytes& b, bool* ok = nullptr, const XqfOptions& opt = {})
 {
@@ -314,7 +195,7 @@ TEST(XqfFile, BoardFromPieces)
 {
     auto b = std::make_unique<CBoardState>();
     std::uint8_t header[48] = {};
-    std::memcpy(header + 16, kOpening.data(), 32);
+    std::memcpy(header + 16, kXqfOpening.data(), 32);
     EXPECT_TRUE(XqfBoardFromPieces(*b, header));
     EXPECT_EQ(BoardToFen(*b), kStart);
     CBoardState start;
@@ -410,7 +291,7 @@ TEST(XqfFile, MainLineEndsAtTheFirstRecordWithoutANextMove)
     f[0] = 'X';
     f[1] = 'Q';
     f[2] = 10;
-    std::memcpy(f.data() + 16, kOpening.data(), 32);
+    std::memcpy(f.data() + 16, kXqfOpening.data(), 32);
     const std::uint8_t records[4][4] = {
         {0x18, 0x20, 0xF0, 0x00}, {0x60, 0x4A, 0xFF, 0x00}, {0x67, 0x63, 0x00, 0x00}, {0x57, 0x60, 0x00, 0x00}};
     for (const auto& r : records) {
