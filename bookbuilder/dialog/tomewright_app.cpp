@@ -1,5 +1,6 @@
 #include "tomewright_app.h"
 
+#include "file_replace.h"
 #include "game_header.h"
 #include "notation.h"
 #include "program_folder.h"
@@ -11,6 +12,9 @@ CTomewrightApp::CTomewrightApp() : m_profile(ProgramPath("Tomewright.INI")) {}
 
 int CTomewrightApp::InitInstance()
 {
+    // Files a killed build left half-written beside the outputs or the profile.
+    RemoveStaleWriterTemps(CTomewrightDlg::OutputFolder());
+    RemoveStaleWriterTemps(ProgramFolder());
     SelectNotationTables(0);
     SetGameHeaderDefaults(std::make_shared<BuilderGameHeaderDefaults>());
     CTomewrightDlg dlg(m_profile);
