@@ -118,6 +118,23 @@ const IGameHeaderDefaults& BuilderDefaults()
     return defaults;
 }
 
+// What the book builder keeps of a game, whichever reader read it.
+struct ReadGame {
+    std::string gameText, result, red, black, date, event;
+
+    template <typename Record>
+    bool Take(Record& r)
+    {
+        gameText = std::move(r.gameText);
+        result = std::move(r.Result);
+        red = std::move(r.Red);
+        black = std::move(r.Black);
+        date = std::move(r.Date);
+        event = std::move(r.Event);
+        return true;
+    }
+};
+
 // Why the readers refused a file: it is gone, not a plain file, too large or
 // unreadable, or its contents are not a game of its kind.
 std::string RefusalReason(const std::string& path, GameFileKind kind)
@@ -171,47 +188,23 @@ std::string ConvertGameFile(const std::string& path, std::string* title, std::st
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refused();
 
-    std::string gameText, result, red, black, date, event;
+    ReadGame game;
     bool read = false;
     if (kind == GameFileKind::Mxq) {
         CMxqGameInfo info;
-        if (ReadMxqFile(info, path, MxqOptions::BookBuilder())) {
-            read = true;
-            gameText = std::move(info.gameText);
-            result = std::move(info.Result);
-            red = std::move(info.Red);
-            black = std::move(info.Black);
-            date = std::move(info.Date);
-            event = std::move(info.Event);
-        }
+        read = ReadMxqFile(info, path, MxqOptions::BookBuilder()) && game.Take(info);
     } else if (kind == GameFileKind::Xqf) {
-        auto game = std::make_unique<CXqfGame>();
-        if (ReadXqfFile(*game, path, XqfOptions::BookBuilder())) {
-            read = true;
-            gameText = std::move(game->gameText);
-            result = std::move(game->Result);
-            red = std::move(game->Red);
-            black = std::move(game->Black);
-            date = std::move(game->Date);
-            event = std::move(game->Event);
-        }
+        auto xqf = std::make_unique<CXqfGame>();
+        read = ReadXqfFile(*xqf, path, XqfOptions::BookBuilder()) && game.Take(*xqf);
     }
     if (!read && (kind == GameFileKind::Pgn || kind == GameFileKind::Mxq)) {
         CGameHeader header;
         ResetGameHeader(header, BuilderDefaults());
-        if (ReadPgnFile(header, path, PgnReadOptions::BookBuilder())) {
-            read = true;
-            gameText = std::move(header.gameText);
-            result = std::move(header.Result);
-            red = std::move(header.Red);
-            black = std::move(header.Black);
-            date = std::move(header.Date);
-            event = std::move(header.Event);
-        }
+        read = ReadPgnFile(header, path, PgnReadOptions::BookBuilder()) && game.Take(header);
     }
     if (!read) return refused();
-    if (title) *title = GameTitle(red, black, date, event);
-    return gameText + " " + result;
+    if (title) *title = GameTitle(game.red, game.black, game.date, game.event);
+    return game.gameText + " " + game.result;
 }
 
 bool MakeGameLine(const std::string& fullLine, std::int64_t minGameLength, GameLine& out)

@@ -290,31 +290,17 @@ void SortBookRecords(std::vector<BookRecord>& records)
 bool WriteOpeningBook(const std::string& path, const std::vector<BookRecord>& records, unsigned minFrequency,
                       std::string* error, IBuildObserver* observer)
 {
-    CFileReplacer out(path);
-    std::vector<std::uint8_t> chunk;
-    chunk.reserve(4096 * kBookRecordSize);
-    const auto flush = [&] {
-        if (!chunk.empty()) out.Write(chunk.data(), chunk.size());
-        chunk.clear();
-    };
+    BookFileWriter out(path);
     for (const BookRecord& r : records) {
         if (!out.Ok()) break;
-        if (r.games < minFrequency) continue;
-        std::uint8_t raw[kBookRecordSize];
-        EncodeBookRecord(r, raw);
-        chunk.insert(chunk.end(), raw, raw + kBookRecordSize);
-        if (chunk.size() >= 4096 * kBookRecordSize) flush();
+        if (r.games >= minFrequency) out.Write(r);
     }
-    flush();
     if (observer != nullptr && observer->CancelRequested()) {
         out.Abandon();
         if (error) error->clear();
         return false;
     }
-    std::string why;
-    if (out.Commit(&why) == FileWriteResult::Written) return true;
-    if (error) *error = why;
-    return false;
+    return out.Commit(error);
 }
 
 std::string WriteFailureText(const std::string& path, const std::string& reason)

@@ -58,8 +58,9 @@ public:
     bool Ok() const { return out_.Ok(); }
     void Write(const BookRecord& r);
     void WriteBytes(const void* data, std::size_t bytes) { out_.Write(data, bytes); } // records already in file form
-    // Completes the file and renames it over the target; false when the target was not replaced.
-    bool Commit() { return out_.Commit() == FileWriteResult::Written; }
+    // Completes the file and renames it over the target; false when the target
+    // was not replaced (error, when given, then says why).
+    bool Commit(std::string* error = nullptr) { return out_.Commit(error) == FileWriteResult::Written; }
     void Abandon() { out_.Abandon(); }
 
 private:

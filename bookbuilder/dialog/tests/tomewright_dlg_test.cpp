@@ -5,6 +5,7 @@
 #include "tomewright_dlg.h"
 
 #include "builder_test_util.h"
+#include "tomewright_test_support.h"
 #include "game_folder_generator.h"
 #include "main_frame.h"
 #include "profile.h"
@@ -32,28 +33,7 @@ using namespace buildertest;
 
 namespace {
 
-QApplication* App()
-{
-    if (!qApp) {
-        static int argc = 1;
-        static char name[] = "tomewright_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using tomewrighttest::WaitFor;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -104,7 +84,7 @@ class TomewrightDlgTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
+        tomewrighttest::TestApp();
         m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
         setenv("HOME", m_home.Path().c_str(), 1);
         m_profile = std::make_unique<CProfile>(m_program.File("Tomewright.INI"));

@@ -3,6 +3,7 @@
 // 制作 clicked with xdotool; the book it writes equals the build function's.
 // And the main program's File command starts it.
 #include "builder_test_util.h"
+#include "tomewright_test_support.h"
 #include "dialog_units.h"
 #include "game_folder_generator.h"
 #include "main_frame.h"
@@ -27,17 +28,6 @@
 using namespace buildertest;
 
 namespace {
-
-QApplication* XApp()
-{
-    if (!qApp) {
-        static int argc = 1;
-        static char name[] = "tomewright_xtests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}
 
 std::string Xdotool(const QStringList& args, int ms = 10000)
 {
@@ -95,12 +85,13 @@ std::string ProgramFolderWithBuilder(const std::string& name)
     return dir;
 }
 
-bool WaitGone(const std::string& id, int ms)
+// Waits until no visible window named title is the window id.
+bool WaitGone(const QString& title, const std::string& id, int ms)
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
-        if (Xdotool({"search", "--onlyvisible", "--name", QStringLiteral("^青弦开局库制作工具$")}).find(id) ==
+        if (Xdotool({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}).find(id) ==
             std::string::npos)
             return true;
         QThread::msleep(100);
@@ -113,7 +104,7 @@ bool WaitGone(const std::string& id, int ms)
 TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    XApp();
+    tomewrighttest::TestApp();
     const std::string dir = ProgramFolderWithBuilder("tomewright_xprog");
     ScratchDir home("xhome");
     ScratchDir games("xgames");
@@ -164,7 +155,7 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
     EXPECT_GT(colours.size(), 20u) << "the window shows its controls";
 
     Xdotool({"key", "--window", QString::fromStdString(done), "Return"});
-    ASSERT_TRUE(WaitGone(done, 5000) || true);
+    EXPECT_TRUE(WaitGone(QStringLiteral("提示"), done, 5000));
 
     // The book equals the build function's with the dialog's defaults.
     OpeningBookSettings s;
@@ -190,7 +181,7 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
 TEST(TomewrightOnDisplay, TheMainProgramsFileCommandStartsIt)
 {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    XApp();
+    tomewrighttest::TestApp();
     const std::string dir = ProgramFolderWithBuilder("tomewright_xmain");
     ScratchDir home("xmainhome");
     const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -210,7 +201,7 @@ TEST(TomewrightOnDisplay, TheMainProgramsFileCommandStartsIt)
         const std::string pid = Xdotool({"getwindowpid", QString::fromStdString(window)});
         EXPECT_EQ(fs::read_symlink("/proc/" + pid.substr(0, pid.find('\n')) + "/exe").string(), dir + "tomewright");
         Xdotool({"key", "--window", QString::fromStdString(window), "Escape"});
-        EXPECT_TRUE(WaitGone(window, 10000));
+        EXPECT_TRUE(WaitGone(QStringLiteral("青弦开局库制作工具"), window, 10000));
     }
     frame->OnClose();
     frame->OnDestroy();
