@@ -141,9 +141,9 @@ CTomewrightDlg::~CTomewrightDlg()
 
 void CTomewrightDlg::BuildLayout()
 {
-    setFixedSize(DialogUnitsToPixels(m_units, 215, 333));
+    setFixedSize(DialogXToPixels(215, m_units), DialogYToPixels(333, m_units));
     const auto place = [&](QWidget* w, int id, int x, int y, int cx, int cy) {
-        w->setGeometry(DialogUnitsToPixels(m_units, x, y, cx, cy));
+        w->setGeometry(DialogRectToPixels(QRect(x, y, cx, cy), m_units));
         if (id != 0) w->setObjectName(QStringLiteral("Control%1").arg(id));
     };
     const auto label = [&](const char* text, int x, int y, int cx, int cy) {

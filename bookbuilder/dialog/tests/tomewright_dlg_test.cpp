@@ -158,9 +158,9 @@ TEST_F(TomewrightDlgTest, StartStateAndOutputChoices)
     EXPECT_EQ(dlg.m_buildState, 0);
     // The template's size in dialog units, fixed.
     const DialogBaseUnits units = DialogBaseUnitsOf(dlg.font());
-    EXPECT_EQ(dlg.size(), DialogUnitsToPixels(units, 215, 333));
+    EXPECT_EQ(dlg.size(), QSize(DialogXToPixels(215, units), DialogYToPixels(333, units)));
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
-    EXPECT_EQ(dlg.Control(IDC_MAKE)->geometry(), DialogUnitsToPixels(units, 105, 312, 50, 14));
+    EXPECT_EQ(dlg.Control(IDC_MAKE)->geometry(), DialogRectToPixels(QRect(105, 312, 50, 14), units));
     EXPECT_FALSE(dlg.windowIcon().isNull());
 
     struct Choice {

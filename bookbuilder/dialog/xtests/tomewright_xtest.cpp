@@ -133,11 +133,11 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
     QFont font(QStringLiteral("Noto Serif CJK SC"));
     font.setPointSize(9);
     const DialogBaseUnits units = DialogBaseUnitsOf(font);
-    EXPECT_EQ(box.width, DialogUnitsToPixelsX(units, 215));
-    EXPECT_EQ(box.height, DialogUnitsToPixelsY(units, 333));
+    EXPECT_EQ(box.width, DialogXToPixels(215, units));
+    EXPECT_EQ(box.height, DialogYToPixels(333, units));
 
     // 制作 at (105, 312), 50 x 14 dialog units.
-    const QRect make = DialogUnitsToPixels(units, 105, 312, 50, 14);
+    const QRect make = DialogRectToPixels(QRect(105, 312, 50, 14), units);
     Xdotool({"mousemove", QString::number(box.x + make.center().x()), QString::number(box.y + make.center().y()),
          "click", "1"});
     const std::string done = WaitForWindow(QStringLiteral("提示"), 60000);
@@ -171,7 +171,7 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
     EXPECT_NE(ReadAll(home.File("tomewright.log")).find(".xqf\t"), std::string::npos);
 
     // 关闭 ends the program.
-    const QRect close = DialogUnitsToPixels(units, 158, 312, 50, 14);
+    const QRect close = DialogRectToPixels(QRect(158, 312, 50, 14), units);
     Xdotool({"mousemove", QString::number(box.x + close.center().x()), QString::number(box.y + close.center().y()),
          "click", "1"});
     EXPECT_TRUE(prog.waitForFinished(10000));
