@@ -38,11 +38,12 @@ void InvalidateScoreChart()
     if (GameControllerPlugs().invalidateScoreChart) GameControllerPlugs().invalidateScoreChart();
 }
 
+int NotationByteCodePage() { return NotationCodePage() == CP_BIG5 && SelectedNotationTables() == 1 ? CP_BIG5 : CP_GBK; }
+
 std::string NotationUtf8(const std::string& notation)
 {
     if (notation.empty()) return notation;
-    const int cp = NotationCodePage() == CP_BIG5 && SelectedNotationTables() == 1 ? CP_BIG5 : CP_GBK;
-    return FromCodePage(notation, cp).toStdString();
+    return FromCodePage(notation, NotationByteCodePage()).toStdString();
 }
 
 void CMainFrame::PlugIntoBoardView()

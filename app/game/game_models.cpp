@@ -3,14 +3,49 @@
 #include "movegen.h"
 #include "notation.h"
 
+#include <algorithm>
 #include <cstdio>
 
 // ---------------------------------------------------------------- models
 
+CListModelListener::~CListModelListener() { Listen(nullptr); }
+
+void CListModelListener::Listen(CListModelBase* model)
+{
+    if (m_listened == model) return;
+    if (m_listened) {
+        auto& l = m_listened->m_listeners;
+        l.erase(std::remove(l.begin(), l.end(), this), l.end());
+    }
+    m_listened = model;
+    if (model) model->m_listeners.push_back(this);
+}
+
+CListModelBase::~CListModelBase()
+{
+    for (CListModelListener* l : m_listeners) l->m_listened = nullptr;
+}
+
+template <class F> void CListModelBase::Notify(F f)
+{
+    if (!m_redraw) return;
+    // A listener may stop listening from inside its notice.
+    const std::vector<CListModelListener*> listeners = m_listeners;
+    for (CListModelListener* l : listeners)
+        if (std::find(m_listeners.begin(), m_listeners.end(), l) != m_listeners.end()) f(*l);
+}
+
 void CListModelBase::SetRedraw(bool on)
 {
-    m_redraw = on;
-    if (on && m_pending) {
+    if (on == m_redraw) return;
+    if (!on) {
+        Notify([](CListModelListener& l) { l.ModelAboutToBeReset(); });
+        m_redraw = false;
+        return;
+    }
+    m_redraw = true;
+    Notify([](CListModelListener& l) { l.ModelReset(); });
+    if (m_pending) {
         m_pending = false;
         if (onChanged) onChanged();
     }
@@ -24,6 +59,63 @@ void CListModelBase::Changed()
         return;
     }
     if (onChanged) onChanged();
+}
+
+void CListModelBase::BeginInsertRows(int first, int last)
+{
+    m_first = first;
+    m_last = last;
+    Notify([&](CListModelListener& l) { l.RowsAboutToBeInserted(first, last); });
+}
+
+void CListModelBase::EndInsertRows()
+{
+    const int first = m_first, last = m_last;
+    Notify([&](CListModelListener& l) { l.RowsInserted(first, last); });
+    Changed();
+}
+
+void CListModelBase::BeginRemoveRows(int first, int last)
+{
+    m_first = first;
+    m_last = last;
+    Notify([&](CListModelListener& l) { l.RowsAboutToBeRemoved(first, last); });
+}
+
+void CListModelBase::EndRemoveRows(bool coarse)
+{
+    const int first = m_first, last = m_last;
+    Notify([&](CListModelListener& l) { l.RowsRemoved(first, last); });
+    if (coarse) Changed();
+}
+
+void CListModelBase::BeginReset()
+{
+    Notify([](CListModelListener& l) { l.ModelAboutToBeReset(); });
+}
+
+void CListModelBase::EndReset()
+{
+    Notify([](CListModelListener& l) { l.ModelReset(); });
+    Changed();
+}
+
+void CListModelBase::CellsChanged(int firstRow, int lastRow, int column)
+{
+    Notify([&](CListModelListener& l) { l.CellsChanged(firstRow, lastRow, column); });
+    Changed();
+}
+
+void CListModelBase::RowSelected(int row, bool coarse)
+{
+    Notify([&](CListModelListener& l) { l.RowSelected(row); });
+    if (coarse) Changed();
+}
+
+void CListModelBase::RowMadeVisible(int row)
+{
+    Notify([&](CListModelListener& l) { l.RowMadeVisible(row); });
+    Changed();
 }
 
 std::string CRecordModel::Text(int r, int c) const
@@ -44,9 +136,11 @@ int CRecordModel::InsertRow(int r, const std::string& column0)
     if (r > Count()) r = Count();
     RecordRow row;
     row.columns[0] = column0;
+    BeginInsertRows(r, r);
     m_rows.insert(m_rows.begin() + r, row);
     if (m_selected >= r) ++m_selected;
-    Changed();
+    if (m_visible >= r) ++m_visible;
+    EndInsertRows();
     return r;
 }
 
@@ -54,49 +148,55 @@ void CRecordModel::SetText(int r, int c, const std::string& text)
 {
     if (r < 0 || r >= Count() || c < 0 || c >= kRecordColumns) return;
     m_rows[static_cast<std::size_t>(r)].columns[c] = text;
-    Changed();
+    CellsChanged(r, r, c);
 }
 
 void CRecordModel::SetItemData(int r, MoveCode move)
 {
     if (r < 0 || r >= Count()) return;
     m_rows[static_cast<std::size_t>(r)].move = move;
-    Changed();
+    CellsChanged(r, r, -1);
 }
 
 void CRecordModel::DeleteRowsFrom(int r)
 {
     if (r < 0) r = 0;
     if (r >= Count()) return;
+    const bool unselect = m_selected >= r;
+    BeginRemoveRows(r, Count() - 1);
     m_rows.resize(static_cast<std::size_t>(r));
-    if (m_selected >= r) m_selected = -1;
+    if (unselect) m_selected = -1;
     if (m_visible >= r) m_visible = -1;
-    Changed();
+    EndRemoveRows();
+    if (unselect) RowSelected(-1, false);
 }
 
 void CRecordModel::Select(int r)
 {
     m_selected = (r >= 0 && r < Count()) ? r : -1;
     if (m_selected >= 0) m_visible = m_selected;
-    Changed();
+    RowSelected(m_selected);
 }
 
 void CRecordModel::EnsureVisible(int r)
 {
     if (r >= 0 && r < Count()) m_visible = r;
-    Changed();
+    RowMadeVisible(r >= 0 && r < Count() ? r : -1);
 }
 
 void CBookMoveModel::Clear()
 {
+    BeginReset();
     rows.clear();
-    Changed();
+    EndReset();
 }
 
 void CBookMoveModel::Add(const BookMoveRow& row)
 {
+    const int r = RowCount();
+    BeginInsertRows(r, r);
     rows.push_back(row);
-    Changed();
+    EndInsertRows();
 }
 
 void CBookMoveModel::SetCaption(const std::string& text)
@@ -107,21 +207,24 @@ void CBookMoveModel::SetCaption(const std::string& text)
 
 void CMoveTreeModel::Clear()
 {
+    BeginReset();
     items.clear();
     selected = -1;
-    Changed();
+    EndReset();
 }
 
 void CMoveTreeModel::Add(const TreeItem& item)
 {
+    const int r = RowCount();
+    BeginInsertRows(r, r);
     items.push_back(item);
-    Changed();
+    EndInsertRows();
 }
 
 void CMoveTreeModel::Select(int index)
 {
     selected = (index >= 0 && index < static_cast<int>(items.size())) ? index : -1;
-    Changed();
+    RowSelected(selected);
 }
 
 int CMoveTreeModel::Find(MoveCode move) const
@@ -133,15 +236,22 @@ int CMoveTreeModel::Find(MoveCode move) const
 
 void COutputModel::Clear()
 {
+    BeginReset();
     m_lines.clear();
-    Changed();
+    EndReset();
 }
 
 void COutputModel::Append(const std::string& text, std::uint32_t colour)
 {
+    if (m_lines.size() >= static_cast<std::size_t>(kMaxLines)) {
+        BeginRemoveRows(0, 0);
+        m_lines.pop_front();
+        EndRemoveRows(false);
+    }
+    const int r = Count();
+    BeginInsertRows(r, r);
     m_lines.push_back({text, colour});
-    if (m_lines.size() > static_cast<std::size_t>(kMaxLines)) m_lines.pop_front();
-    Changed();
+    EndInsertRows();
 }
 
 std::string COutputModel::Text() const
@@ -160,17 +270,24 @@ bool COutputModel::Contains(const std::string& needle, std::uint32_t colour) con
 
 void CSearchInfoModel::Clear()
 {
+    BeginReset();
     m_entries.clear();
-    Changed();
+    EndReset();
 }
 
 void CSearchInfoModel::AddTop(const SearchInfoRow& row) { AddTop(row, row.line); }
 
 void CSearchInfoModel::AddTop(const SearchInfoRow& row, std::string lineText)
 {
+    // The oldest row is the last one shown.
+    if (m_entries.size() >= static_cast<std::size_t>(kMaxRows)) {
+        BeginRemoveRows(Count() - 1, Count() - 1);
+        m_entries.pop_front();
+        EndRemoveRows(false);
+    }
+    BeginInsertRows(0, 0);
     m_entries.push_back({row, std::move(lineText)});
-    if (m_entries.size() > static_cast<std::size_t>(kMaxRows)) m_entries.pop_front();
-    Changed();
+    EndInsertRows();
 }
 
 // ---------------------------------------------------------------- rules

@@ -19,22 +19,83 @@
 
 // ---------------------------------------------------------------- models
 
-// Change notification of a model: called after every change unless
-// redrawing is switched off, and once more when it is switched on again.
+class CListModelBase;
+
+// Row-level notices of a list model, for a view that follows it row by row
+// (the panes' table adapters, the score chart). The "about to" notices come
+// before the rows change, the others after; rows are model rows. A listener
+// overrides what it needs. It stops listening when either side goes.
+class CListModelListener {
+public:
+    CListModelListener() = default;
+    virtual ~CListModelListener();
+    CListModelListener(const CListModelListener&) = delete;
+    CListModelListener& operator=(const CListModelListener&) = delete;
+
+    // Starts listening to model (null: stops).
+    void Listen(CListModelBase* model);
+    CListModelBase* Listened() const { return m_listened; }
+
+    virtual void RowsAboutToBeInserted(int /*first*/, int /*last*/) {}
+    virtual void RowsInserted(int /*first*/, int /*last*/) {}
+    virtual void RowsAboutToBeRemoved(int /*first*/, int /*last*/) {}
+    virtual void RowsRemoved(int /*first*/, int /*last*/) {}
+    // Cells of rows first..last changed; column -1: every column.
+    virtual void CellsChanged(int /*firstRow*/, int /*lastRow*/, int /*column*/) {}
+    // The model's selected row (-1: none), and the row it asks to scroll into view.
+    virtual void RowSelected(int /*row*/) {}
+    virtual void RowMadeVisible(int /*row*/) {}
+    // Everything may have changed (also the end of SetRedraw(false)...(true)).
+    virtual void ModelAboutToBeReset() {}
+    virtual void ModelReset() {}
+
+private:
+    friend class CListModelBase;
+    CListModelBase* m_listened = nullptr;
+};
+
+// Change notification of a model. onChanged is the coarse form: called after
+// every change unless redrawing is switched off, and once more when it is
+// switched on again. Listeners get the precise form; switching redrawing off
+// and on again reaches them as one reset.
 class CListModelBase {
 public:
+    CListModelBase() = default;
+    virtual ~CListModelBase();
+    CListModelBase(const CListModelBase&) = delete;
+    CListModelBase& operator=(const CListModelBase&) = delete;
+
     std::function<void()> onChanged;
     void SetRedraw(bool on);
     bool RedrawOn() const { return m_redraw; }
     int ChangeCount() const { return m_changes; }
+    // The rows a view shows.
+    virtual int RowCount() const = 0;
 
 protected:
+    // A change that is no row's (e.g. a caption): the coarse notice only.
     void Changed();
+    // Around a change of rows: the listeners' notices, then Changed()
+    // (left out with coarse false, for the first step of a change that
+    // reports itself once at its end).
+    void BeginInsertRows(int first, int last);
+    void EndInsertRows();
+    void BeginRemoveRows(int first, int last);
+    void EndRemoveRows(bool coarse = true);
+    void BeginReset();
+    void EndReset();
+    void CellsChanged(int firstRow, int lastRow, int column);
+    void RowSelected(int row, bool coarse = true);
+    void RowMadeVisible(int row);
 
 private:
+    friend class CListModelListener;
+    template <class F> void Notify(F f);
     bool m_redraw = true;
     bool m_pending = false;
     int m_changes = 0;
+    int m_first = 0, m_last = -1;  // the rows of the open insertion or removal
+    std::vector<CListModelListener*> m_listeners;
 };
 
 // The record pane's move list: one row per ply, seven text columns and the
@@ -48,6 +109,7 @@ struct RecordRow {
 class CRecordModel : public CListModelBase {
 public:
     int Count() const { return static_cast<int>(m_rows.size()); }
+    int RowCount() const override { return Count(); }
     const RecordRow& Row(int r) const { return m_rows[static_cast<std::size_t>(r)]; }
     std::string Text(int r, int c) const;
     MoveCode ItemData(int r) const;
@@ -82,6 +144,7 @@ struct BookMoveRow {
 class CBookMoveModel : public CListModelBase {
 public:
     std::vector<BookMoveRow> rows;
+    int RowCount() const override { return static_cast<int>(rows.size()); }
     std::string caption;  // the book pane's caption
     void Clear();
     void Add(const BookMoveRow& row);
@@ -100,6 +163,7 @@ class CMoveTreeModel : public CListModelBase {
 public:
     std::vector<TreeItem> items;
     int selected = -1;
+    int RowCount() const override { return static_cast<int>(items.size()); }
     void Clear();
     void Add(const TreeItem& item);
     void Select(int index);
@@ -122,6 +186,7 @@ class COutputModel : public CListModelBase {
 public:
     static constexpr int kMaxLines = 2000;
     int Count() const { return static_cast<int>(m_lines.size()); }
+    int RowCount() const override { return Count(); }
     const OutputLine& Line(int i) const { return m_lines[static_cast<std::size_t>(i)]; }
     void Clear();
     // Appends a piece in O(1); past kMaxLines the oldest goes.
@@ -147,6 +212,7 @@ class CSearchInfoModel : public CListModelBase {
 public:
     static constexpr int kMaxRows = 5000;
     int Count() const { return static_cast<int>(m_entries.size()); }
+    int RowCount() const override { return Count(); }
     // Row r, 0 the newest.
     const SearchInfoRow& Row(int r) const { return At(r).row; }
     // The line text kept with row r (0 the newest).

@@ -158,7 +158,7 @@ void TrackContextMenu(QMenu* menu, int x, int y, QWidget* owner)
 {
     if (!menu) return;
     CMainFrame* frame = MainFrame();
-    if (frame) frame->UpdateMenuTree(menu);
+    if (frame) frame->UpdateMenuTree(menu, dynamic_cast<const ICommandTarget*>(owner));
     // The chosen command only comes back from the menu; the items do not run
     // it themselves (they may be the frame's own actions).
     std::vector<std::pair<QAction*, bool>> blocked;

@@ -49,6 +49,8 @@ private:
     CMainFrame* m_pMainWnd = nullptr;
 };
 
-// Shows a context menu with the states of the frame's update rules; the
-// chosen command is posted to owner.
+// Shows a context menu and posts the chosen command to owner. Each item's
+// state comes from owner's own handler or update rule when it has one (an
+// owner that is an ICommandTarget, e.g. a pane), else from the frame's;
+// an item neither knows is disabled.
 void TrackContextMenu(QMenu* menu, int x, int y, QWidget* owner);

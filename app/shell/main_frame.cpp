@@ -421,6 +421,14 @@ CCmdUI CMainFrame::QueryCommandUI(int id) const
     return ui;
 }
 
+CCmdUI CMainFrame::QueryCommandUI(int id, const ICommandTarget* owner) const
+{
+    CCmdUI ui;
+    ui.id = id;
+    if (owner && owner->QueryOwnCommand(id, ui)) return ui;
+    return QueryCommandUI(id);
+}
+
 bool CMainFrame::OnCommand(int id)
 {
     auto it = m_commands.find(id);
@@ -455,20 +463,20 @@ void ApplyUi(QAction* a, const CCmdUI& ui)
 }
 } // namespace
 
-void CMainFrame::UpdateMenuTree(QMenu* menu)
+void CMainFrame::UpdateMenuTree(QMenu* menu, const ICommandTarget* owner)
 {
     if (!menu) return;
     const QList<QAction*> items = menu->actions();
     for (int i = items.size() - 1; i >= 0; --i) {
         QAction* a = items[i];
         if (a->menu()) {
-            UpdateMenuTree(a->menu());
+            UpdateMenuTree(a->menu(), owner);
             continue;
         }
         if (a->isSeparator()) continue;
         bool ok = false;
         int id = a->data().toInt(&ok);
-        if (ok && id) ApplyUi(a, QueryCommandUI(id));
+        if (ok && id) ApplyUi(a, QueryCommandUI(id, owner));
     }
 }
 

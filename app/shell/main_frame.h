@@ -46,6 +46,7 @@
 #include "engine_process.h"
 
 #include <deque>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +62,10 @@ class QToolBar;
 class CBoardView;
 class CPeerChannel;
 class CMessageEvent;
+class CMessagePane;
+class CMoveRecordDlg;
+class CSearchInfoList;
+class CThinkBoardDlg;
 struct CMessage;
 
 // Steps of start-up and shutdown, recorded in order so a test can check it.
@@ -117,8 +122,11 @@ public:
     bool OnCommand(int id);
     // The update rule's verdict for a command id.
     CCmdUI QueryCommandUI(int id) const;
+    // The same for a menu of owner: the owner's handler or rule answers
+    // first, then the frame's; a command neither has is disabled.
+    CCmdUI QueryCommandUI(int id, const ICommandTarget* owner) const;
     // Runs the update rules over a menu and its submenus (last to first).
-    void UpdateMenuTree(QMenu* menu);
+    void UpdateMenuTree(QMenu* menu, const ICommandTarget* owner = nullptr);
     void UpdateToolbars();
     QAction* Action(int id) const;
     // A popup of the menu bar by its place, e.g. "128/4/8" for the link
@@ -210,6 +218,16 @@ public:
     // in the status bar.
     void ShowEngineMessage(const QString& text);
 
+    // --- the thinking board (panes/think_board.cpp) ---
+    // Shows a line on the thinking board, creating its window on first use:
+    // text is a FEN, then " moves " and the moves in the notation's bytes
+    // separated by blanks (or a FEN alone). A non-zero key selects the row of
+    // that position; key 0 leaves the choice to SETTINGS/LocateMode.
+    void ShowThinkBoard(const QString& title, const std::string& text, std::uint32_t keyLo, std::uint32_t keyHi);
+    // Shows a whole game on the thinking board (keys as above).
+    void ShowSmallBoard(const QString& title, const CBoardState* game, std::uint32_t keyLo, std::uint32_t keyHi);
+    bool IsEngineThinking() const { return m_engine.m_bThinking != 0; }
+
     // --- engine orchestration (frame_engine.cpp) ---
     void RestartEngine();
     void SendEngineCommand(const std::string& command);
@@ -249,6 +267,12 @@ public:
     void PlugIntoBoardView();
     // Plies that can be stepped forward.
     int RedoCount() const;
+
+    // The pane windows (made by CreatePaneWindows; the thinking board on first show).
+    CMoveRecordDlg* m_recordPane = nullptr;
+    CMessagePane* m_enginePane = nullptr;
+    CSearchInfoList* m_searchList = nullptr;
+    CThinkBoardDlg* m_thinkBoard = nullptr;
 
     CRecordModel m_recordModel;       // the record pane's rows
     CBookMoveModel m_bookModel;       // the book pane's rows
@@ -333,6 +357,8 @@ private:
 std::string NotationUtf8(const std::string& notation);
 // The number of the frame's "PROCESS_COPY_DATA" message (registered at start).
 unsigned RegisterProcessCopyDataMessage();
+// The code page of those bytes: 950 when the Big5 set is selected, else 936.
+int NotationByteCodePage();
 
 // The application's main window (null before start-up made it).
 CMainFrame* MainFrame();

@@ -27,6 +27,16 @@ struct CommandEntry {
     UpdateHandler update;
 };
 
+// A window with commands of its own (a pane). Its context menus ask it before
+// the frame (TrackContextMenu), and the chosen command is posted to it.
+class ICommandTarget {
+public:
+    virtual ~ICommandTarget() = default;
+    // True when the target has a handler or an update rule for id; ui then
+    // holds its verdict.
+    virtual bool QueryOwnCommand(int id, CCmdUI& ui) const = 0;
+};
+
 // One item of a menu table: a command (id > 0), a separator (id 0 and no
 // text) or a popup (children).
 struct MenuItemDef {

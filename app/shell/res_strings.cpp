@@ -77,6 +77,7 @@ bool CLanguageTable::Load(const std::string& path)
     m_menu.clear();
     m_popup.clear();
     m_dialog.clear();
+    m_menuIn.clear();
     enum { None, Strings, Menu, Popup, Dialog } section = None;
     bool sawSection = false;
     while (!f.atEnd()) {
@@ -99,6 +100,13 @@ bool CLanguageTable::Load(const std::string& path)
             (section == Popup ? m_popup : m_dialog)[key.toStdString()] = text;
             continue;
         }
+        if (section == Menu && key.contains('/')) {
+            const QStringList parts = key.split('/');
+            bool menuOk = false, idOk = false;
+            if (parts.size() == 2 && parts[0].toInt(&menuOk) > 0 && parts[1].toInt(&idOk) > 0 && menuOk && idOk)
+                m_menuIn[QStringLiteral("%1/%2").arg(parts[0].toInt()).arg(parts[1].toInt()).toStdString()] = text;
+            continue;
+        }
         int id = key.toInt(&ok);
         if (!ok) continue;
         (section == Strings ? m_strings : m_menu)[id] = text;
@@ -116,6 +124,12 @@ const QString* CLanguageTable::Menu(int id) const
 {
     auto it = m_menu.find(id);
     return it == m_menu.end() ? nullptr : &it->second;
+}
+
+const QString* CLanguageTable::Menu(int menuId, int id) const
+{
+    auto it = m_menuIn.find(std::to_string(menuId) + "/" + std::to_string(id));
+    return it == m_menuIn.end() ? nullptr : &it->second;
 }
 
 const QString* CLanguageTable::Popup(const std::string& path) const
@@ -201,10 +215,13 @@ std::string CheckedFormat(const QString& format, int id)
     return kinds != "?" && Conversions(text) == kinds ? text : builtIn;
 }
 
-QString MenuText(int commandId, const QString& builtIn)
+QString MenuText(int commandId, const QString& builtIn, int menuId)
 {
-    if (const CLanguageTable* t = LanguageTable())
+    if (const CLanguageTable* t = LanguageTable()) {
+        if (menuId)
+            if (const QString* s = t->Menu(menuId, commandId)) return *s;
         if (const QString* s = t->Menu(commandId)) return *s;
+    }
     return builtIn;
 }
 

@@ -6,7 +6,9 @@
 // Language file: UTF-8 text; "[STRINGS]", "[MENU]" and "[POPUP]" sections of
 // "key=text" lines; "\t" and "\n" in a text stand for a tab and a line break;
 // lines starting with ";" or "#" are comments. STRINGS and MENU keys are ids,
-// POPUP keys the menu id and the indexes of the popup, e.g. "128/1/0" for the
+// a MENU key may also be "menu/id" for the text of a command in one menu
+// (e.g. "172/57634"), found before the bare id; POPUP keys the menu id and
+// the indexes of the popup, e.g. "128/1/0" for the
 // first submenu of the second menu of menu 128; DIALOG keys the dialog id for
 // its caption and "dialog/control" for a control's text, e.g. "100/1045".
 #pragma once
@@ -23,12 +25,14 @@ public:
     bool Empty() const { return m_strings.empty() && m_menu.empty() && m_popup.empty(); }
     const QString* String(int id) const;
     const QString* Menu(int id) const;
+    // The text of command id in menu menuId ("menuId/id"), else null.
+    const QString* Menu(int menuId, int id) const;
     const QString* Popup(const std::string& path) const;
     const QString* Dialog(const std::string& key) const;
 
 private:
     std::map<int, QString> m_strings, m_menu;
-    std::map<std::string, QString> m_popup, m_dialog;
+    std::map<std::string, QString> m_popup, m_dialog, m_menuIn;
 };
 
 // The language table in force (null: the built-in texts). Set by start-up.
@@ -51,8 +55,9 @@ std::string CheckedFormat(const QString& format, int id);
 // Registers built-in texts (id, UTF-8), e.g. from a pane's own source file.
 void RegisterBuiltInString(int id, const char* builtInUtf8);
 
-// A menu item's text: the language file's for the command id, else builtIn.
-QString MenuText(int commandId, const QString& builtIn);
+// A menu item's text: the language file's for the command id (in menu
+// menuId first when given), else builtIn.
+QString MenuText(int commandId, const QString& builtIn, int menuId = 0);
 // A popup's title by its place ("128/0"), else builtIn.
 QString PopupText(const std::string& path, const QString& builtIn);
 // A dialog's caption (controlId 0) or a control's text, else builtIn.
