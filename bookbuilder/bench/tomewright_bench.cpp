@@ -1,8 +1,10 @@
-// tomewright_bench DIR general|red|black [ROUNDS MINLENGTH MINFREQUENCY]
+// tomewright_bench DIR general|red|black|info [ROUNDS MINLENGTH MINFREQUENCY]
 // One build of the game folder DIR with the dialog's defaults (20 rounds,
-// games of at least 30 moves, records of at least 2 games), written to a
-// temporary folder: prints the games, the records, the wall and CPU seconds
-// and the peak memory. Run it pinned to one core: taskset -c 0 ...
+// games of at least 30 moves, records of at least 2 games): an opening book,
+// or with "info" the game-information book, written to a temporary folder.
+// Prints the games, the records, the wall and CPU seconds and the peak
+// memory. Run it pinned to one core: taskset -c 0 ...
+#include "game_info_build.h"
 #include "opening_book_build.h"
 
 #include <sys/resource.h>
@@ -34,7 +36,7 @@ long PeakKiB()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: tomewright_bench DIR general|red|black [ROUNDS MINLENGTH MINFREQUENCY]\n");
+    std::fprintf(stderr, "usage: tomewright_bench DIR general|red|black|info [ROUNDS MINLENGTH MINFREQUENCY]\n");
     return 2;
 }
 
@@ -71,10 +73,11 @@ int main(int argc, char** argv)
 
     OpeningBookSettings s;
     s.gameFolder = argv[1];
+    const bool info = mode == "info";
     if (mode == "general") s.kind = BookKind::General;
     else if (mode == "red") s.kind = BookKind::RedGood;
     else if (mode == "black") s.kind = BookKind::BlackGood;
-    else return Usage();
+    else if (!info) return Usage();
     if (argc == 6) {
         s.rounds = static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10));
         s.minGameLength = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
@@ -85,7 +88,12 @@ int main(int argc, char** argv)
 
     CPhaseClock clock;
     const double cpu0 = CpuSeconds();
-    const BuildOutcome r = BuildOpeningBook(s, clock);
+    GameInfoBookSettings g;
+    g.gameFolder = s.gameFolder;
+    g.outputPath = s.outputPath;
+    g.logPath = s.logPath;
+    g.minGameLength = s.minGameLength;
+    const BuildOutcome r = info ? BuildGameInfoBook(g, clock) : BuildOpeningBook(s, clock);
     const double wall = clock.Seconds();
     const double cpu = CpuSeconds() - cpu0;
     std::error_code ec;
@@ -97,7 +105,9 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("files %zu, games %zu, unreadable %zu\n", r.files, r.games, r.problems.size());
-    std::printf("records %zu (%llu bytes)\n", r.records, static_cast<unsigned long long>(bytes));
+    std::printf("%s %zu (%llu bytes)\n", info ? "games written" : "records", r.records,
+                static_cast<unsigned long long>(bytes));
+    if (!r.notice.empty()) std::printf("%s\n", r.notice.c_str());
     std::printf("wall %.2f s, cpu %.2f s, peak memory %.1f MiB\n", wall, cpu, static_cast<double>(PeakKiB()) / 1024.0);
     if (r.files > 0) std::printf("per game file %.1f us\n", wall * 1e6 / static_cast<double>(r.files));
     return 0;

@@ -1,5 +1,6 @@
 #include "tomewright_dlg.h"
 
+#include "game_info_build.h"
 #include "profile.h"
 
 #include <QButtonGroup>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <chrono>
 #include <climits>
 #include <mutex>
 #include <optional>
@@ -386,7 +388,10 @@ void CTomewrightDlg::OnMake()
         return;
     }
     if (Building()) return;
-    if (m_roundsEdit->isEnabled()) StartBookBuild();
+    if (m_roundsEdit->isEnabled())
+        StartBookBuild();
+    else
+        StartGameInfoBuild();
 }
 
 void CTomewrightDlg::StartBookBuild()
@@ -410,6 +415,30 @@ void CTomewrightDlg::StartBookBuild()
     m_worker = std::thread([this, s] {
         const BuildOutcome r = BuildOpeningBook(s, *m_observer);
         QMetaObject::invokeMethod(this, [this, r] { OnBuildFinished(r, "制作完成。"); }, Qt::QueuedConnection);
+    });
+}
+
+void CTomewrightDlg::StartGameInfoBuild()
+{
+    GameInfoBookSettings s;
+    s.gameFolder = m_gameFolder;
+    s.outputPath = m_outputFile;
+    s.logPath = OutputFolder() + "/tomewright.log";
+    s.minGameLength = m_minGameLength;
+    // The caption and the button's text stay; the button is off until the end.
+    EnableControls(false);
+    m_frequencyEdit->setEnabled(false);
+    m_makeButton->setEnabled(false);
+    m_cancel = false;
+    m_pause = false;
+    m_observer = std::make_unique<CObserver>(this);
+    m_worker = std::thread([this, s] {
+        const auto start = std::chrono::steady_clock::now();
+        const BuildOutcome r = BuildGameInfoBook(s, *m_observer);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        QMetaObject::invokeMethod(this, [this, r, ms] { OnBuildFinished(r, GameInfoDoneText(ms)); },
+                                  Qt::QueuedConnection);
     });
 }
 

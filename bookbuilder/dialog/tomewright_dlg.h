@@ -116,6 +116,7 @@ private:
 
     void SetOutput(const char* fileName, bool gameInfo);
     void StartBookBuild();
+    void StartGameInfoBuild();
     void ApplyUpdates();
     void ApplyPhase(BuildPhase phase);
     void OnBuildFinished(const BuildOutcome& outcome, const std::string& doneText);

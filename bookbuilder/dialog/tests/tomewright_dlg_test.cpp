@@ -6,7 +6,9 @@
 
 #include "builder_test_util.h"
 #include "tomewright_test_support.h"
+#include "book_info.h"
 #include "game_folder_generator.h"
+#include "game_info_build.h"
 #include "main_frame.h"
 #include "profile.h"
 #include "program_folder.h"
@@ -18,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -434,6 +437,119 @@ TEST_F(TomewrightDlgTest, AMissingFolderIsAnError)
     EXPECT_TRUE(m_messages[0].text.startsWith(U("无法读取棋谱目录"))) << m_messages[0].text.toStdString();
     EXPECT_EQ(m_messages[0].caption, U("错误"));
     EXPECT_EQ(ReadAll(m_home.File("nbook.bin")), std::string(28, 'k'));
+}
+
+// ---- the game-information book ----
+
+TEST_F(TomewrightDlgTest, GameInfoBookThroughTheDialog)
+{
+    WriteBuilderFixture(m_games.Path());
+    ScratchDir generated("generated");
+    GameFolderSpec spec;
+    spec.out = generated.Path();
+    spec.games = 150;
+    spec.duplicates = 5;
+    spec.broken = 2;
+    spec.seed = 31;
+    ASSERT_TRUE(GenerateGameFolder(spec));
+
+    CTomewrightDlg& dlg = Open();
+    Get<QRadioButton>(IDC_GAME_INFO_BOOK)->click();
+    EXPECT_EQ(dlg.m_outputFile, m_home.Path() + "/bookinfo.bin");
+    struct Run {
+        std::string folder;
+        const char* length;
+    } runs[] = {{m_games.Path(), "0"}, {generated.Path(), "30"}};
+    for (const Run& run : runs) {
+        Get<QLineEdit>(IDC_GAME_FOLDER)->setText(QString::fromStdString(run.folder));
+        Get<QLineEdit>(IDC_MIN_LENGTH)->setText(U(run.length));
+        m_messages.clear();
+        {
+            CPhaseGate gate(BuildPhase::GameInfo);
+            Get<QPushButton>(IDC_MAKE)->click();
+            ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }));
+            // While it runs: make and frequency off, caption and button text kept.
+            EXPECT_FALSE(Get<QPushButton>(IDC_MAKE)->isEnabled());
+            EXPECT_FALSE(Get<QLineEdit>(IDC_MIN_FREQUENCY)->isEnabled());
+            EXPECT_FALSE(Get<QRadioButton>(IDC_GENERAL_BOOK)->isEnabled());
+            EXPECT_TRUE(Get<QLineEdit>(IDC_MIN_LENGTH)->isEnabled());
+            EXPECT_TRUE(Get<QPushButton>(IDC_BROWSE)->isEnabled());
+            EXPECT_EQ(Get<QPushButton>(IDC_MAKE)->text(), U("制作"));
+            EXPECT_EQ(dlg.windowTitle(), U("青弦开局库制作工具"));
+            EXPECT_EQ(dlg.m_buildState, 0);
+        }
+        ASSERT_TRUE(WaitForMessage());
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_TRUE(QRegularExpression(U("^制作开局信息库完成，用时\\d+秒。")).match(m_messages[0].text).hasMatch())
+            << m_messages[0].text.toStdString();
+        EXPECT_EQ(m_messages[0].caption, U("提示"));
+        EXPECT_TRUE(Get<QPushButton>(IDC_MAKE)->isEnabled());
+        EXPECT_FALSE(Get<QLineEdit>(IDC_MIN_FREQUENCY)->isEnabled());
+        EXPECT_FALSE(Get<QLineEdit>(IDC_ROUNDS)->isEnabled());
+
+        GameInfoBookSettings s;
+        s.gameFolder = run.folder;
+        s.outputPath = m_program.File("library.bin");
+        s.minGameLength = static_cast<unsigned>(std::atoi(run.length));
+        IBuildObserver quiet;
+        ASSERT_EQ(BuildGameInfoBook(s, quiet).status, BuildOutcome::Status::Done);
+        const std::string book = ReadAll(m_home.File("bookinfo.bin"));
+        EXPECT_EQ(book, ReadAll(s.outputPath));
+        BookInfoFile f;
+        ASSERT_TRUE(f.Load(m_home.File("bookinfo.bin")));
+        EXPECT_TRUE(f.Consistent());
+        EXPECT_GT(f.Games().size(), 5u);
+    }
+    EXPECT_EQ(Get<QLabel>(IDC_STATUS)->text().count(QLatin1Char('/')), 2);
+}
+
+TEST_F(TomewrightDlgTest, GameInfoBookCancelledOrFailingKeepsTheOldFile)
+{
+    GameFolderSpec spec;
+    spec.out = m_games.Path();
+    spec.games = 60;
+    spec.seed = 8;
+    ASSERT_TRUE(GenerateGameFolder(spec));
+    const std::string old = ReadAll(KOV_SOURCE_DIR "/README.md");
+    WriteAll(m_home.File("bookinfo.bin"), old);
+
+    CTomewrightDlg& dlg = Open();
+    Get<QRadioButton>(IDC_GAME_INFO_BOOK)->click();
+    Get<QLineEdit>(IDC_GAME_FOLDER)->setText(QString::fromStdString(m_games.Path()));
+    {
+        CPhaseGate gate(BuildPhase::GameInfo);
+        Get<QPushButton>(IDC_MAKE)->click();
+        ASSERT_TRUE(WaitFor([&] { return gate.Reached(); }));
+        Get<QPushButton>(IDC_CLOSE)->click();
+        EXPECT_TRUE(dlg.isVisible());
+    }
+    ASSERT_TRUE(WaitFor([&] { return !dlg.isVisible(); }, 5000));
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(ReadAll(m_home.File("bookinfo.bin")), old);
+    EXPECT_EQ(TempFilesIn(m_home.Path()), 0);
+
+    CTomewrightDlg& again = Open();
+    Get<QRadioButton>(IDC_GAME_INFO_BOOK)->click();
+    Get<QLineEdit>(IDC_GAME_FOLDER)->setText(QString::fromStdString(m_games.Path()));
+    Get<QLineEdit>(IDC_MIN_LENGTH)->setText("0");
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limit;
+    small.rlim_cur = 4000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Get<QPushButton>(IDC_MAKE)->click();
+    const bool finished = WaitForMessage();
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_TRUE(m_messages[0].text.startsWith(U("无法写入") + QString::fromStdString(m_home.File("bookinfo.bin")) + U("：")))
+        << m_messages[0].text.toStdString();
+    EXPECT_EQ(m_messages[0].caption, U("错误"));
+    EXPECT_EQ(ReadAll(m_home.File("bookinfo.bin")), old);
+    EXPECT_EQ(TempFilesIn(m_home.Path()), 0);
+    EXPECT_TRUE(again.Control(IDC_MAKE)->isEnabled());
 }
 
 } // namespace
