@@ -5,18 +5,7 @@
 #include "code_page.h"
 #include "game_scan.h"
 
-#include <new>
-
-namespace {
-
-BuildOutcome Stopped(BuildOutcome out, BuildOutcome::Status status, std::string error = {})
-{
-    out.status = status;
-    out.error = std::move(error);
-    return out;
-}
-
-} // namespace
+#include <algorithm>
 
 std::string FallbackGameTitle(const std::string& path)
 {
@@ -44,29 +33,24 @@ std::string GameInfoDoneText(std::int64_t ms)
 
 BuildOutcome BuildGameInfoBook(const GameInfoBookSettings& s, IBuildObserver& obs)
 {
-    BuildOutcome out;
-    out.logPath = s.logPath;
-    try {
-        std::string reason;
-        if (!GameFolderReadable(s.gameFolder, &reason))
-            return Stopped(std::move(out), BuildOutcome::Status::Failed, FolderFailureText(s.gameFolder, reason));
-
+    using Status = BuildOutcome::Status;
+    return RunFolderBuild(s.gameFolder, s.outputPath, s.logPath, [&](BuildOutcome& out) {
         obs.OnPhase(BuildPhase::GameInfo);
         ScanContext collect;
         collect.observer = &obs;
         collect.problems = &out.problems;
         std::vector<std::string> files;
         CollectGameFiles(s.gameFolder, collect, files);
-        if (collect.cancelled) return Stopped(std::move(out), BuildOutcome::Status::Cancelled);
+        if (collect.cancelled) return Status::Cancelled;
         out.files = files.size();
-        const int total = static_cast<int>(std::min<std::size_t>(files.size(), 0x7FFFFFFF));
-        obs.OnProgressRange(total);
+        obs.OnProgressRange(static_cast<int>(std::min<std::size_t>(files.size(), 0x7FFFFFFF)));
         obs.OnProgress(0);
 
         BookInfoWriter writer;
         auto board = std::make_unique<CBoardState>();
+        std::string reason;
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (obs.CancelRequested()) return Stopped(std::move(out), BuildOutcome::Status::Cancelled);
+            if (obs.CancelRequested()) return Status::Cancelled;
             const std::string& path = files[i];
             DebugTrace((path + "\n").c_str());
             std::string title;
@@ -77,14 +61,13 @@ BuildOutcome BuildGameInfoBook(const GameInfoBookSettings& s, IBuildObserver& ob
                 if (title.empty()) title = FallbackGameTitle(path);
                 LoadGameLine(*board, line);
                 // 64-bit: twice a large length must not wrap.
-                if (board->moveCount > 2 * static_cast<std::int64_t>(s.minGameLength)) {
-                    if (writer.AddGame(BookInfoResultFromLine(line), title, *board) ==
+                if (board->moveCount > 2 * static_cast<std::int64_t>(s.minGameLength) &&
+                    writer.AddGame(BookInfoResultFromLine(line), title, *board) ==
                         BookInfoWriter::AddStatus::TooManyGames) {
-                        // Game numbers are 16 bits wide: the rest stays out.
-                        out.notice = "对局信息库最多收录" + std::to_string(kBookInfoMaxGames) + "局，其余" +
-                                     std::to_string(files.size() - i) + "个文件未读取。";
-                        break;
-                    }
+                    // Game numbers are 16 bits wide: the rest stays out.
+                    out.notice = "对局信息库最多收录" + std::to_string(kBookInfoMaxGames) + "局，其余" +
+                                 std::to_string(files.size() - i) + "个文件未读取。";
+                    break;
                 }
             }
             obs.OnProgress(static_cast<int>(std::min<std::size_t>(i + 1, 0x7FFFFFFF)));
@@ -93,13 +76,12 @@ BuildOutcome BuildGameInfoBook(const GameInfoBookSettings& s, IBuildObserver& ob
         }
         out.games = writer.GameCount();
         out.records = writer.GameCount();
-        if (obs.CancelRequested()) return Stopped(std::move(out), BuildOutcome::Status::Cancelled);
+        if (obs.CancelRequested()) return Status::Cancelled;
         std::string error;
-        if (!writer.WriteFile(s.outputPath, &error))
-            return Stopped(std::move(out), BuildOutcome::Status::Failed, WriteFailureText(s.outputPath, error));
-        if (!s.logPath.empty()) out.logWritten = WriteScanLog(s.logPath, s.gameFolder, s.outputPath, out.problems);
-        return out;
-    } catch (const std::bad_alloc&) {
-        return Stopped(std::move(out), BuildOutcome::Status::Failed, kOutOfMemoryText);
-    }
+        if (!writer.WriteFile(s.outputPath, &error)) {
+            out.error = WriteFailureText(s.outputPath, error);
+            return Status::Failed;
+        }
+        return Status::Done;
+    });
 }

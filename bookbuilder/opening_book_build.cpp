@@ -111,19 +111,6 @@ bool SplitGameLine(const std::string& line, std::string_view& moves, std::string
     return true;
 }
 
-BuildOutcome Cancelled(BuildOutcome out)
-{
-    out.status = BuildOutcome::Status::Cancelled;
-    return out;
-}
-
-BuildOutcome Failed(BuildOutcome out, std::string error)
-{
-    out.status = BuildOutcome::Status::Failed;
-    out.error = std::move(error);
-    return out;
-}
-
 } // namespace
 
 const char kOutOfMemoryText[] = "内存不足，无法完成制作，原有文件保持不变。";
@@ -334,22 +321,39 @@ bool WriteScanLog(const std::string& path, const std::string& gameFolder, const 
     return ReplaceFileWith(path, text);
 }
 
-BuildOutcome BuildOpeningBook(const OpeningBookSettings& s, IBuildObserver& obs)
+BuildOutcome RunFolderBuild(const std::string& gameFolder, const std::string& outputPath, const std::string& logPath,
+                            const std::function<BuildOutcome::Status(BuildOutcome& out)>& body)
 {
     BuildOutcome out;
-    out.logPath = s.logPath;
+    out.logPath = logPath;
     try {
         std::string reason;
-        if (!GameFolderReadable(s.gameFolder, &reason))
-            return Failed(std::move(out), FolderFailureText(s.gameFolder, reason));
+        if (!GameFolderReadable(gameFolder, &reason)) {
+            out.status = BuildOutcome::Status::Failed;
+            out.error = FolderFailureText(gameFolder, reason);
+            return out;
+        }
+        out.status = body(out);
+        if (out.status == BuildOutcome::Status::Done && !logPath.empty())
+            out.logWritten = WriteScanLog(logPath, gameFolder, outputPath, out.problems);
+    } catch (const std::bad_alloc&) {
+        out.status = BuildOutcome::Status::Failed;
+        out.error = kOutOfMemoryText;
+    }
+    return out;
+}
 
+BuildOutcome BuildOpeningBook(const OpeningBookSettings& s, IBuildObserver& obs)
+{
+    using Status = BuildOutcome::Status;
+    return RunFolderBuild(s.gameFolder, s.outputPath, s.logPath, [&](BuildOutcome& out) {
         // Count the game files for the progress bar.
         obs.OnPhase(BuildPhase::Collecting);
         ScanContext collect;
         collect.observer = &obs;
         std::vector<std::string> files;
         CollectGameFiles(s.gameFolder, collect, files);
-        if (collect.cancelled) return Cancelled(std::move(out));
+        if (collect.cancelled) return Status::Cancelled;
         out.files = files.size();
         files = {};
         obs.OnProgressRange(collect.counter);
@@ -363,13 +367,13 @@ BuildOutcome BuildOpeningBook(const OpeningBookSettings& s, IBuildObserver& obs)
         convert.problems = &out.problems;
         std::vector<GameLine> lines;
         ConvertGameFolder(s.gameFolder, convert, lines);
-        if (convert.cancelled) return Cancelled(std::move(out));
+        if (convert.cancelled) return Status::Cancelled;
         obs.OnStatusText("");
 
         FilterGameLines(lines, s.kind);
         RemoveDuplicateGames(lines);
         out.games = lines.size();
-        if (obs.CancelRequested()) return Cancelled(std::move(out));
+        if (obs.CancelRequested()) return Status::Cancelled;
 
         // Entries, summed as they come.
         CBookAccumulator book(BookEntryBound(lines, s.rounds));
@@ -380,7 +384,7 @@ BuildOutcome BuildOpeningBook(const OpeningBookSettings& s, IBuildObserver& obs)
         std::vector<BookEntry> entries;
         bool pauseShown = false;
         for (std::size_t i = 0; i < lines.size();) {
-            if (obs.CancelRequested()) return Cancelled(std::move(out));
+            if (obs.CancelRequested()) return Status::Cancelled;
             if (i % 100 == 0) obs.OnProgress(static_cast<int>(i));
             if (obs.PauseRequested()) {
                 if (!pauseShown) obs.OnStatusText("状态：暂停");
@@ -402,18 +406,16 @@ BuildOutcome BuildOpeningBook(const OpeningBookSettings& s, IBuildObserver& obs)
         obs.OnPhase(BuildPhase::Writing);
         obs.OnProgress(static_cast<int>(std::min<std::size_t>(out.games, std::numeric_limits<int>::max())));
         std::vector<BookRecord> records = book.TakeSorted();
-        if (obs.CancelRequested()) return Cancelled(std::move(out));
+        if (obs.CancelRequested()) return Status::Cancelled;
         const unsigned minFrequency = obs.MinFrequency(s.minFrequency);
         out.records = static_cast<std::size_t>(
             std::count_if(records.begin(), records.end(), [&](const BookRecord& r) { return r.games >= minFrequency; }));
         std::string error;
         if (!WriteOpeningBook(s.outputPath, records, minFrequency, &error, &obs)) {
-            if (obs.CancelRequested()) return Cancelled(std::move(out));
-            return Failed(std::move(out), WriteFailureText(s.outputPath, error));
+            if (obs.CancelRequested()) return Status::Cancelled;
+            out.error = WriteFailureText(s.outputPath, error);
+            return Status::Failed;
         }
-        if (!s.logPath.empty()) out.logWritten = WriteScanLog(s.logPath, s.gameFolder, s.outputPath, out.problems);
-        return out;
-    } catch (const std::bad_alloc&) {
-        return Failed(std::move(out), kOutOfMemoryText);
-    }
+        return Status::Done;
+    });
 }

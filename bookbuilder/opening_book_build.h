@@ -15,6 +15,7 @@
 #include "game_scan.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -132,6 +133,14 @@ struct BuildOutcome {
 };
 
 BuildOutcome BuildOpeningBook(const OpeningBookSettings& settings, IBuildObserver& observer);
+
+// The frame both builds share: a game folder that cannot be listed is an
+// error before anything starts, running out of memory is an error, and after
+// a completed build the list of skipped files goes to logPath (when set).
+// body fills the outcome and answers its status (with the error set when it
+// answers Failed).
+BuildOutcome RunFolderBuild(const std::string& gameFolder, const std::string& outputPath, const std::string& logPath,
+                            const std::function<BuildOutcome::Status(BuildOutcome& out)>& body);
 
 // The message that ends a build (UTF-8): "制作完成。" and, when files were
 // skipped, where they are listed; the failure text for a failed build.

@@ -409,13 +409,8 @@ void CTomewrightDlg::StartBookBuild()
     setWindowTitle(Text("状态: 转换棋谱"));
     m_buildState = 1;
     EnableControls(false);
-    m_cancel = false;
-    m_pause = false;
-    m_observer = std::make_unique<CObserver>(this);
-    m_worker = std::thread([this, s] {
-        const BuildOutcome r = BuildOpeningBook(s, *m_observer);
-        QMetaObject::invokeMethod(this, [this, r] { OnBuildFinished(r, "制作完成。"); }, Qt::QueuedConnection);
-    });
+    StartWorker([s](IBuildObserver& obs) { return BuildOpeningBook(s, obs); },
+                [](std::int64_t) { return std::string("制作完成。"); });
 }
 
 void CTomewrightDlg::StartGameInfoBuild()
@@ -429,16 +424,22 @@ void CTomewrightDlg::StartGameInfoBuild()
     EnableControls(false);
     m_frequencyEdit->setEnabled(false);
     m_makeButton->setEnabled(false);
+    StartWorker([s](IBuildObserver& obs) { return BuildGameInfoBook(s, obs); }, &GameInfoDoneText);
+}
+
+void CTomewrightDlg::StartWorker(std::function<BuildOutcome(IBuildObserver&)> build,
+                                 std::function<std::string(std::int64_t ms)> doneText)
+{
     m_cancel = false;
     m_pause = false;
     m_observer = std::make_unique<CObserver>(this);
-    m_worker = std::thread([this, s] {
+    m_worker = std::thread([this, build = std::move(build), doneText = std::move(doneText)] {
         const auto start = std::chrono::steady_clock::now();
-        const BuildOutcome r = BuildGameInfoBook(s, *m_observer);
+        const BuildOutcome r = build(*m_observer);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        QMetaObject::invokeMethod(this, [this, r, ms] { OnBuildFinished(r, GameInfoDoneText(ms)); },
-                                  Qt::QueuedConnection);
+        const std::string text = doneText(ms);
+        QMetaObject::invokeMethod(this, [this, r, text] { OnBuildFinished(r, text); }, Qt::QueuedConnection);
     });
 }
 

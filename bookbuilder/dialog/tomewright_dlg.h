@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,6 +118,10 @@ private:
     void SetOutput(const char* fileName, bool gameInfo);
     void StartBookBuild();
     void StartGameInfoBuild();
+    // Runs build on the worker thread; doneText makes the completion text
+    // from the milliseconds it took.
+    void StartWorker(std::function<BuildOutcome(IBuildObserver&)> build,
+                     std::function<std::string(std::int64_t ms)> doneText);
     void ApplyUpdates();
     void ApplyPhase(BuildPhase phase);
     void OnBuildFinished(const BuildOutcome& outcome, const std::string& doneText);

@@ -6,11 +6,15 @@
 #include "book_file.h"
 #include "code_page.h"
 #include "game_file_writers.h"
+#include "game_folder_generator.h"
 #include "notation.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdint>
 #include <filesystem>
@@ -78,6 +82,42 @@ inline int TempFilesIn(const std::string& folder)
     for (const auto& e : fs::directory_iterator(folder))
         if (e.path().filename().string().find(".kovtmp-") != std::string::npos) ++n;
     return n;
+}
+
+// Runs f with the process's file-size limit at bytes (a write past it fails
+// as on a full disk; the limit binds root too) and answers what f answers.
+template <typename F>
+auto WithFileSizeLimit(rlim_t bytes, F&& f)
+{
+    rlimit old{};
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    struct Restore {
+        rlimit limit;
+        void (*handler)(int);
+        ~Restore()
+        {
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, handler);
+        }
+    } restore{old, previous};
+    return f();
+}
+
+// A generated game folder (game_folder_generator.h).
+inline void GenerateGames(const std::string& dir, int games, std::uint32_t seed, int duplicates = 0, int broken = 0,
+                          std::vector<GeneratedGame>* written = nullptr)
+{
+    GameFolderSpec spec;
+    spec.out = dir;
+    spec.games = games;
+    spec.seed = seed;
+    spec.duplicates = duplicates;
+    spec.broken = broken;
+    ASSERT_TRUE(GenerateGameFolder(spec, written));
 }
 
 // The Chinese move texts (GBK) of a line of ICCS moves from the start position, numbered as in PGN.

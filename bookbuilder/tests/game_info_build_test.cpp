@@ -192,11 +192,7 @@ TEST_F(GameInfoBuild, EmptyFolderMissingFolderCancelAndFailedWrite)
     EXPECT_EQ(missing.status, BuildOutcome::Status::Failed);
     EXPECT_EQ(missing.error.rfind("无法读取棋谱目录", 0), 0u);
 
-    GameFolderSpec spec;
-    spec.out = m_games.Path();
-    spec.games = 40;
-    spec.seed = 3;
-    ASSERT_TRUE(GenerateGameFolder(spec));
+    GenerateGames(m_games.Path(), 40, 3);
     for (int at : {0, 1, 5, 20, 40, 41}) {
         CStatusRecorder rec;
         rec.cancelAt = at;
@@ -204,17 +200,9 @@ TEST_F(GameInfoBuild, EmptyFolderMissingFolderCancelAndFailedWrite)
     }
     EXPECT_EQ(ReadAll(m_out.File("bookinfo.bin")), old);
 
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = limit;
-    small.rlim_cur = 2000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     s = Settings();
     s.logPath.clear();
-    const BuildOutcome failed = BuildGameInfoBook(s, quiet);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    const BuildOutcome failed = WithFileSizeLimit(2000, [&] { return BuildGameInfoBook(s, quiet); });
     EXPECT_EQ(failed.status, BuildOutcome::Status::Failed);
     EXPECT_EQ(failed.error.rfind("无法写入" + s.outputPath + "：", 0), 0u) << failed.error;
     EXPECT_EQ(ReadAll(m_out.File("bookinfo.bin")), old);
@@ -244,14 +232,8 @@ TEST_F(GameInfoBuild, StopsAt65536Games)
 
 TEST_F(GameInfoBuild, AGeneratedFolderReadsBackConsistently)
 {
-    GameFolderSpec spec;
-    spec.out = m_games.Path();
-    spec.games = 300;
-    spec.duplicates = 10;
-    spec.broken = 3;
-    spec.seed = 17;
     std::vector<GeneratedGame> games;
-    ASSERT_TRUE(GenerateGameFolder(spec, &games));
+    GenerateGames(m_games.Path(), 300, 17, 10, 3, &games);
     IBuildObserver quiet;
     const BuildOutcome r = BuildGameInfoBook(Settings(30), quiet);
     ASSERT_EQ(r.status, BuildOutcome::Status::Done);

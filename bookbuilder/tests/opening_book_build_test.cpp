@@ -384,26 +384,15 @@ TEST_F(OpeningBookBuild, FrequencyIsTakenWhenTheBookIsWritten)
 TEST_F(OpeningBookBuild, AFailedWriteKeepsTheOldBook)
 {
     WriteBuilderFixture(m_games.Path());
-    GameFolderSpec spec;
-    spec.out = m_games.File("many");
-    spec.games = 60;
-    spec.seed = 7;
-    ASSERT_TRUE(GenerateGameFolder(spec));
+    GenerateGames(m_games.File("many"), 60, 7);
     const std::string old = ReadAll(KOV_SOURCE_DIR "/README.md");
     WriteAll(m_out.File("nbook.bin"), old);
 
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = limit;
-    small.rlim_cur = 28 * 100; // the book is longer than this
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     IBuildObserver quiet;
     OpeningBookSettings s = Settings();
     s.logPath.clear();
-    const BuildOutcome r = BuildOpeningBook(s, quiet);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    // The book is longer than 100 records.
+    const BuildOutcome r = WithFileSizeLimit(28 * 100, [&] { return BuildOpeningBook(s, quiet); });
 
     EXPECT_EQ(r.status, BuildOutcome::Status::Failed);
     EXPECT_EQ(r.error.rfind("无法写入" + s.outputPath + "：", 0), 0u) << r.error;

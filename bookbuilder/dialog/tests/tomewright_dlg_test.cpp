@@ -392,28 +392,18 @@ TEST_F(TomewrightDlgTest, ClosingMidBuildCancelsAndKeepsTheOldBook)
 
 TEST_F(TomewrightDlgTest, AWriteFailingHalfWayKeepsTheOldBook)
 {
-    GameFolderSpec spec;
-    spec.out = m_games.Path();
-    spec.games = 80;
-    spec.seed = 5;
-    ASSERT_TRUE(GenerateGameFolder(spec));
+    GenerateGames(m_games.Path(), 80, 5);
     const std::string old = ReadAll(KOV_SOURCE_DIR "/README.md");
     WriteAll(m_home.File("nbook.bin"), old);
     CTomewrightDlg& dlg = Open();
     Get<QLineEdit>(IDC_GAME_FOLDER)->setText(QString::fromStdString(m_games.Path()));
     SetNumbers("20", "0", "1");
 
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = limit;
-    small.rlim_cur = 28 * 50;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     m_messages.clear();
-    Get<QPushButton>(IDC_MAKE)->click();
-    const bool finished = WaitForMessage();
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    const bool finished = WithFileSizeLimit(28 * 50, [&] {
+        Get<QPushButton>(IDC_MAKE)->click();
+        return WaitForMessage();
+    });
 
     ASSERT_TRUE(finished);
     ASSERT_EQ(m_messages.size(), 1u);
@@ -445,13 +435,7 @@ TEST_F(TomewrightDlgTest, GameInfoBookThroughTheDialog)
 {
     WriteBuilderFixture(m_games.Path());
     ScratchDir generated("generated");
-    GameFolderSpec spec;
-    spec.out = generated.Path();
-    spec.games = 150;
-    spec.duplicates = 5;
-    spec.broken = 2;
-    spec.seed = 31;
-    ASSERT_TRUE(GenerateGameFolder(spec));
+    GenerateGames(generated.Path(), 150, 31, 5, 2);
 
     CTomewrightDlg& dlg = Open();
     Get<QRadioButton>(IDC_GAME_INFO_BOOK)->click();
@@ -505,11 +489,7 @@ TEST_F(TomewrightDlgTest, GameInfoBookThroughTheDialog)
 
 TEST_F(TomewrightDlgTest, GameInfoBookCancelledOrFailingKeepsTheOldFile)
 {
-    GameFolderSpec spec;
-    spec.out = m_games.Path();
-    spec.games = 60;
-    spec.seed = 8;
-    ASSERT_TRUE(GenerateGameFolder(spec));
+    GenerateGames(m_games.Path(), 60, 8);
     const std::string old = ReadAll(KOV_SOURCE_DIR "/README.md");
     WriteAll(m_home.File("bookinfo.bin"), old);
 
@@ -532,16 +512,10 @@ TEST_F(TomewrightDlgTest, GameInfoBookCancelledOrFailingKeepsTheOldFile)
     Get<QRadioButton>(IDC_GAME_INFO_BOOK)->click();
     Get<QLineEdit>(IDC_GAME_FOLDER)->setText(QString::fromStdString(m_games.Path()));
     Get<QLineEdit>(IDC_MIN_LENGTH)->setText("0");
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = limit;
-    small.rlim_cur = 4000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Get<QPushButton>(IDC_MAKE)->click();
-    const bool finished = WaitForMessage();
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    const bool finished = WithFileSizeLimit(4000, [&] {
+        Get<QPushButton>(IDC_MAKE)->click();
+        return WaitForMessage();
+    });
     ASSERT_TRUE(finished);
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_TRUE(m_messages[0].text.startsWith(U("无法写入") + QString::fromStdString(m_home.File("bookinfo.bin")) + U("：")))

@@ -129,12 +129,21 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
 
     const std::string window = WaitForWindow(QStringLiteral("青弦开局库制作工具"), 15000);
     ASSERT_FALSE(window.empty());
-    const WindowBox box = Geometry(window);
     QFont font(QStringLiteral("Noto Serif CJK SC"));
     font.setPointSize(9);
     const DialogBaseUnits units = DialogBaseUnitsOf(font);
+    // The window is mapped at its fixed size before anything is clicked.
+    WindowBox box;
+    QElapsedTimer mapped;
+    mapped.start();
+    do {
+        box = Geometry(window);
+        if (box.width == DialogXToPixels(215, units) && box.height == DialogYToPixels(333, units)) break;
+        QThread::msleep(50);
+    } while (mapped.elapsed() < 5000);
     EXPECT_EQ(box.width, DialogXToPixels(215, units));
     EXPECT_EQ(box.height, DialogYToPixels(333, units));
+    QThread::msleep(300);
 
     // 制作 at (105, 312), 50 x 14 dialog units.
     const QRect make = DialogRectToPixels(QRect(105, 312, 50, 14), units);
@@ -142,6 +151,7 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
          "click", "1"});
     const std::string done = WaitForWindow(QStringLiteral("提示"), 60000);
     ASSERT_FALSE(done.empty()) << "no completion message";
+    QThread::msleep(300); // painted
 
     const std::string shot = std::string(KOV_TEST_DIR) + "/tomewright_xtest.png";
     QProcess grab;
