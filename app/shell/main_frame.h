@@ -242,6 +242,8 @@ public:
     void OnAnalysisMode();
     void OnTogglePonder();
     void OnToggleUseBook();
+    // "啟用開局庫所有招法": every move of the listed book enabled again.
+    void OnEnableAllBookMoves();
     void OnEvaluatePosition();
     void OnRestartEngine();
     // An engine event queued by the reader thread reaches the frame.
