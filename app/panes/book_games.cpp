@@ -107,9 +107,8 @@ BookGamesList FindBookGames(const BookInfoFile& file, const CBoardState& positio
     return list;
 }
 
-std::vector<MoveCode> BookGameReplayMoves(const BookInfoGame& g, MoveCode firstMove)
+std::vector<MoveCode> BookGameReplayMoves(std::vector<MoveCode> moves, MoveCode firstMove)
 {
-    std::vector<MoveCode> moves = g.moves;
     if (!moves.empty() && moves.front() != firstMove)
         for (MoveCode& m : moves) m = MirrorMove(m);
     return moves;

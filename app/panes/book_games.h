@@ -45,10 +45,10 @@ bool GbkTitleContains(const std::string& title, const std::string& needle);
 // rows go up to min(maxRows, hits).
 BookGamesList FindBookGames(const BookInfoFile& file, const CBoardState& position, const BookGamesQuery& query);
 
-// The moves of game g as replayed after a new game: mirrored when g has moves
-// and its first move differs from firstMove (the first move of the game that
+// The moves of a game as replayed after a new game: mirrored when there are
+// moves and the first differs from firstMove (the first move of the game that
 // was on the board, 0 for none).
-std::vector<MoveCode> BookGameReplayMoves(const BookInfoGame& g, MoveCode firstMove);
+std::vector<MoveCode> BookGameReplayMoves(std::vector<MoveCode> moves, MoveCode firstMove);
 
 // The game for the small board: the leading legal moves of g played from the
 // start position, as stored when a position along them (the start position

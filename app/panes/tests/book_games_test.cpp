@@ -143,13 +143,11 @@ TEST(BookGames, TitleMatchesStartOnCharacters)
 
 TEST(BookGames, ReplayIsMirroredWhenTheFirstMoveDiffers)
 {
-    BookInfoGame g;
-    g.moves = Moves("b2e2 b9c7");
+    const std::vector<MoveCode> g = Moves("b2e2 b9c7");
     EXPECT_EQ(BookGameReplayMoves(g, M("b2e2")), Moves("b2e2 b9c7"));
     EXPECT_EQ(BookGameReplayMoves(g, M("h2e2")), Moves("h2e2 h9g7"));
     EXPECT_EQ(BookGameReplayMoves(g, 0), Moves("h2e2 h9g7")) << "a game set up without moves";
-    g.moves.clear();
-    EXPECT_TRUE(BookGameReplayMoves(g, 0).empty());
+    EXPECT_TRUE(BookGameReplayMoves({}, 0).empty());
 }
 
 TEST(BookGames, SmallBoardGetsTheLegalMovesOrientedToTheListedPosition)
