@@ -1,7 +1,7 @@
 // Which games of bookinfo.bin the book pane lists for a position, with what
 // counts; the moves a replay plays and the game the small board shows.
 #include "book_games.h"
-#include "book_info_fixture.h"
+#include "book_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "app_test_support.h"
 #include "book_file.h"
 #include "book_info_dlg.h"
-#include "book_info_fixture.h"
+#include "book_fixtures.h"
 #include "book_move_dlg.h"
 #include "book_query.h"
 #include "list_table_model.h"
@@ -50,20 +50,6 @@ using namespace bookinfotest;
 namespace {
 
 using apptest::EnsureApp;
-
-BookRecord Rec(const CBoardState& pos, const char* move, std::int32_t score, std::uint32_t games, std::int32_t wins,
-               std::int32_t losses, std::uint16_t flags = 0)
-{
-    BookRecord r{};
-    SetBookRecordKey(r, pos.key);
-    r.move = M(move);
-    r.flags = flags;
-    r.games = games;
-    r.wins = wins;
-    r.losses = losses;
-    r.score = score;
-    return r;
-}
 
 std::vector<BookRecord> ReadBook(const std::string& path)
 {
@@ -150,16 +136,7 @@ protected:
         WriteProfileInt("SETTINGS", "PlaySound", 0);
         WriteProfileInt("SETTINGS", "ComputerPonder", 0);
 
-        // The start position: two centre cannons (the same key: the start is
-        // its own mirror), a knight, a disabled pawn move of high score, and
-        // a pawn; after h2e2 one answer with no mirror record.
-        auto start = After("");
-        auto afterH2e2 = After("h2e2");
-        m_book = {Rec(*start, "h2e2", 50, 10, 5, 2), Rec(*start, "b2e2", 40, 8, 4, 1), Rec(*start, "h0g2", 30, 6, 3, 3),
-                  Rec(*start, "c3c4", 80, 4, 2, 2, kBookMoveDisabled), Rec(*start, "g3g4", 10, 3, 1, 1),
-                  Rec(*afterH2e2, "h9g7", 20, 5, 2, 2)};
-        std::stable_sort(m_book.begin(), m_book.end(),
-                         [](const BookRecord& a, const BookRecord& b) { return BookRecordKey(a) < BookRecordKey(b); });
+        m_book = StandardOpeningBook();
         ASSERT_TRUE(WriteBookFile(m_dir + "nbook.bin", m_book));
     }
 

@@ -1,13 +1,15 @@
-// bookinfo.bin files for the book pane's tests, written with the book
-// builder's own writer.
+// Opening books and bookinfo.bin files for the book pane's tests: the books
+// through the core's writer, bookinfo.bin through the book builder's.
 #pragma once
 
 #include "board.h"
+#include "book_file.h"
 #include "book_info.h"
 #include "codepage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -84,6 +86,38 @@ inline StandardBook MakeStandardBook()
         at += book.bytes[at] | book.bytes[at + 1] << 8 | book.bytes[at + 2] << 16 | std::size_t{book.bytes[at + 3]} << 24;
     book.game2TitleOffset = at + 5;
     book.bytes[book.game2TitleOffset] = 0;
+    return book;
+}
+
+// One opening-book record of a position.
+inline BookRecord BookRec(const CBoardState& pos, const char* move, std::int32_t score, std::uint32_t games,
+                          std::int32_t wins, std::int32_t losses, std::uint16_t flags = 0)
+{
+    BookRecord r{};
+    SetBookRecordKey(r, pos.key);
+    r.move = M(move);
+    r.flags = flags;
+    r.games = games;
+    r.wins = wins;
+    r.losses = losses;
+    r.score = score;
+    return r;
+}
+
+// The opening book most tests use, sorted by key: at the start two centre
+// cannons (the same key: the start is its own mirror), a knight, a disabled
+// pawn move of high score and a pawn; after h2e2 one answer whose mirror has
+// no record.
+inline std::vector<BookRecord> StandardOpeningBook()
+{
+    auto start = After("");
+    auto afterH2e2 = After("h2e2");
+    std::vector<BookRecord> book = {
+        BookRec(*start, "h2e2", 50, 10, 5, 2), BookRec(*start, "b2e2", 40, 8, 4, 1),
+        BookRec(*start, "h0g2", 30, 6, 3, 3),  BookRec(*start, "c3c4", 80, 4, 2, 2, kBookMoveDisabled),
+        BookRec(*start, "g3g4", 10, 3, 1, 1),  BookRec(*afterH2e2, "h9g7", 20, 5, 2, 2)};
+    std::stable_sort(book.begin(), book.end(),
+                     [](const BookRecord& a, const BookRecord& b) { return BookRecordKey(a) < BookRecordKey(b); });
     return book;
 }
 
