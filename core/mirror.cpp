@@ -39,3 +39,10 @@ std::string MirrorFen(const std::string& fen)
     if (blank != std::string::npos) out += fen.substr(blank);
     return out;
 }
+
+bool MirrorPosition(const CBoardState& b, CBoardState& mirror)
+{
+    if (BoardFromFen(mirror, MirrorFen(BoardToFen(b)).c_str())) return true;
+    BoardFromFen(mirror, BoardToFen(b).c_str());
+    return false;
+}

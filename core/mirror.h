@@ -15,3 +15,8 @@ void ReverseString(char* s);
 // The FEN of the mirror position: every row of the board part reversed, the
 // text from the first blank on (side to move, any further fields) kept.
 std::string MirrorFen(const std::string& fen);
+// The left-right mirror of a position: BoardFromFen(MirrorFen(BoardToFen(b))),
+// the pieces and the side to move without the move history; its key is the
+// mirror position's key. False when the mirrored text does not read; mirror
+// then holds b's own position (so its key is b's).
+bool MirrorPosition(const CBoardState& b, CBoardState& mirror);

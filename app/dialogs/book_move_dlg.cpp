@@ -1,15 +1,14 @@
 #include "book_move_dlg.h"
 
 #include "dialog_units.h"
+#include "field_check.h"
 #include "res_strings.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 
-#include <climits>
 #include <cstdint>
 
 namespace {
@@ -40,32 +39,6 @@ const char* LabelText(int id)
     case IDC_BOOK_LOSSES: return "負局數";
     default: return "分  數";
     }
-}
-
-QString UnsignedMessage() { return ResString(61719, "「請填入一個正整數。」"); }
-QString SignedMessage() { return ResString(61712, "請鍵入一個整數。"); }
-QString RangeMessage(long long low, long long high)
-{
-    return ResString(61715, "「請填入一個在%1和%2之間的整數。」").arg(low).arg(high);
-}
-
-// A whole number with optional blanks around it; a sign only when signed.
-// False for anything else; out then holds nothing useful. Values beyond
-// 64 bits saturate (they are out of every range checked here).
-bool ParseWhole(const QString& text, bool isSigned, long long& out)
-{
-    const QString t = text.trimmed();
-    int i = 0;
-    bool negative = false;
-    if (isSigned && i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
-    if (i >= t.size()) return false;
-    long long v = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < u'0' || t[i] > u'9') return false;
-        if (v < LLONG_MAX / 10) v = v * 10 + (t[i].unicode() - u'0');
-    }
-    out = negative ? -v : v;
-    return true;
 }
 
 } // namespace
@@ -168,12 +141,7 @@ bool CBookMoveDlg::UpdateData(bool saveAndValidate)
         return true;
     }
 
-    auto refuse = [this](int id, const QString& message) {
-        ShowMessage(message);
-        m_edits[id]->setFocus();
-        m_edits[id]->selectAll();
-        return false;
-    };
+    auto refuse = [this](int id, const QString& message) { return RefuseField(m_edits[id], message, m_message); };
     // The counts: each stored as a signed 32-bit number in the book, their
     // sum as the unsigned game count.
     constexpr long long kMaxCount = INT32_MAX;
@@ -182,14 +150,15 @@ bool CBookMoveDlg::UpdateData(bool saveAndValidate)
     const int countIds[3] = {IDC_BOOK_WINS, IDC_BOOK_LOSSES, IDC_BOOK_DRAWS};
     long long sum = 0;
     for (int i = 0; i < 3; ++i) {
-        if (!ParseWhole(m_edits[countIds[i]]->text(), false, counts[i])) return refuse(countIds[i], UnsignedMessage());
-        if (counts[i] > kMaxCount) return refuse(countIds[i], RangeMessage(0, kMaxCount));
-        if (sum + counts[i] > kMaxGames) return refuse(countIds[i], RangeMessage(0, kMaxGames - sum));
+        const QString refusal =
+            CheckIntField(m_edits[countIds[i]]->text(), {IntFieldKind::Unsigned32, 0, kMaxCount}, counts[i]);
+        if (!refusal.isEmpty()) return refuse(countIds[i], refusal);
+        if (sum + counts[i] > kMaxGames) return refuse(countIds[i], IntRangeMessage(0, kMaxGames - sum));
         sum += counts[i];
     }
     long long score = 0;
-    if (!ParseWhole(m_edits[IDC_BOOK_SCORE]->text(), true, score)) return refuse(IDC_BOOK_SCORE, SignedMessage());
-    if (score < INT32_MIN || score > INT32_MAX) return refuse(IDC_BOOK_SCORE, RangeMessage(INT32_MIN, INT32_MAX));
+    const QString refusal = CheckIntField(m_edits[IDC_BOOK_SCORE]->text(), {IntFieldKind::Signed, 1, 0}, score);
+    if (!refusal.isEmpty()) return refuse(IDC_BOOK_SCORE, refusal);
 
     m_wins = static_cast<std::uint32_t>(counts[0]);
     m_losses = static_cast<std::uint32_t>(counts[1]);
@@ -203,12 +172,4 @@ void CBookMoveDlg::accept()
 {
     if (!UpdateData(true)) return;
     QDialog::accept();
-}
-
-void CBookMoveDlg::ShowMessage(const QString& text)
-{
-    if (m_message)
-        m_message(text);
-    else
-        QMessageBox::warning(this, QString(), text);
 }

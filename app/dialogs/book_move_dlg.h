@@ -84,8 +84,6 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void ShowMessage(const QString& text);
-
     std::map<int, QLineEdit*> m_edits;
     QCheckBox* m_enabledBox = nullptr;
     QLabel* m_moveLabel = nullptr;

@@ -447,6 +447,13 @@ void CMainFrame::OnToggleUseBook()
     ShowEngineMessage(g_bUseBook ? ResString(21476, "使用開局庫.") : ResString(21477, "不使用開局庫."));
 }
 
+void CMainFrame::OnEnableAllBookMoves()
+{
+    // The book whose moves the list shows; without one nothing is written.
+    EnableAllBookMoves();
+    RefreshMoveLists();
+}
+
 void CMainFrame::OnEvaluatePosition()
 {
     if (m_engine.m_bThinking) return;
@@ -520,6 +527,7 @@ void CMainFrame::MapGameCommands()
     });
     MapCommand(ID_PONDER, [this] { OnTogglePonder(); }, [this](CCmdUI& ui) { ui.SetCheck(m_computerPonder ? 1 : 0); });
     MapCommand(ID_USE_BOOK, [this] { OnToggleUseBook(); }, [](CCmdUI& ui) { ui.SetCheck(g_bUseBook ? 1 : 0); });
+    MapCommand(ID_ENABLE_ALL_BOOK_MOVES, [this] { OnEnableAllBookMoves(); });
     MapCommand(ID_ENGINE_CTRL_F12, [this] { OnEvaluatePosition(); });
     MapCommand(ID_RESTART_ENGINE, [this] { OnRestartEngine(); });
     MapNavigationCommands();

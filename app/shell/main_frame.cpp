@@ -109,6 +109,9 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     TraceStep("frame:destructor");
+    // A shown window hides its docks as it goes: their toggles must not
+    // reach this half-destroyed frame.
+    for (auto& [id, dock] : m_panes) dock->toggleViewAction()->disconnect(this);
     CloseBooks();
     StopEngineReader();
     StopPeerChannel();

@@ -60,6 +60,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class CBoardView;
+class CBookInfoDlg;
 class CPeerChannel;
 class CMessageEvent;
 class CMessagePane;
@@ -242,6 +243,8 @@ public:
     void OnAnalysisMode();
     void OnTogglePonder();
     void OnToggleUseBook();
+    // "啟用開局庫所有招法": every move of the listed book enabled again.
+    void OnEnableAllBookMoves();
     void OnEvaluatePosition();
     void OnRestartEngine();
     // An engine event queued by the reader thread reaches the frame.
@@ -273,6 +276,7 @@ public:
     CMessagePane* m_enginePane = nullptr;
     CSearchInfoList* m_searchList = nullptr;
     CThinkBoardDlg* m_thinkBoard = nullptr;
+    CBookInfoDlg* m_bookPane = nullptr;
 
     CRecordModel m_recordModel;       // the record pane's rows
     CBookMoveModel m_bookModel;       // the book pane's rows

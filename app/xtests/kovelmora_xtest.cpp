@@ -1,6 +1,8 @@
 // Starts build/bin/kovelmora on the X display as a user would (from its own
 // program folder), looks at the window from outside, takes a screenshot,
 // closes it with SIGTERM and checks what the close leaves behind.
+#include "xtest_support.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -21,39 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using xtest::MakeProgramFolder;
+using xtest::RunTool;
+
 std::string ReadAll(const std::string& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-std::string RunTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000)) return {};
-    return p.readAllStandardOutput().toStdString();
-}
-
-// A program folder of its own: the program and its engine copied (each finds
-// its files beside itself), the assets linked.
-std::string MakeProgramFolder(const std::string& name)
-{
-    const std::string bin = KOV_BIN_DIR;
-    const std::string dir = std::string(KOV_TEST_DIR) + "/" + name + "/";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const auto& e : fs::directory_iterator(bin)) {
-        const std::string f = e.path().filename().string();
-        const std::string ext = e.path().extension().string();
-        if (f == "kovelmora" || f == "nimbalt" || f == "log" || ext == ".ini" || ext == ".xml" || ext == ".pgn") continue;
-        fs::create_symlink(e.path(), dir + f);
-    }
-    fs::copy_file(bin + "/kovelmora", dir + "kovelmora");
-    fs::copy_file(bin + "/nimbalt", dir + "nimbalt");
-    return dir;
 }
 
 std::set<int> ChildrenOf(qint64 pid)

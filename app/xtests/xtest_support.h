@@ -5,7 +5,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QStringList>
 #include <QThread>
+
+#include <filesystem>
+#include <string>
 
 namespace xtest {
 
@@ -30,6 +35,38 @@ inline void Pump(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
+}
+
+// Runs a tool (xdotool, xprop, ...) and returns what it wrote; "" when it
+// did not finish within 10 s.
+inline std::string RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) return {};
+    return p.readAllStandardOutput().toStdString();
+}
+
+// A program folder of its own in the test folder: the program and its engine
+// copied (each finds its files beside itself), the assets linked (no
+// settings, layout or games). Returns it with a final "/".
+inline std::string MakeProgramFolder(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    const std::string bin = KOV_BIN_DIR;
+    const std::string dir = std::string(KOV_TEST_DIR) + "/" + name + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(bin)) {
+        const std::string f = e.path().filename().string();
+        const std::string ext = e.path().extension().string();
+        if (f == "kovelmora" || f == "nimbalt" || f == "log" || ext == ".ini" || ext == ".xml" || ext == ".pgn")
+            continue;
+        fs::create_symlink(e.path(), dir + f);
+    }
+    fs::copy_file(bin + "/kovelmora", dir + "kovelmora");
+    fs::copy_file(bin + "/nimbalt", dir + "nimbalt");
+    return dir;
 }
 
 } // namespace xtest

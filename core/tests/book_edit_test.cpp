@@ -267,6 +267,16 @@ TEST(Mirror, MovesAndFens)
     EXPECT_EQ(MirrorFen(StartFen), StartFen);
     EXPECT_EQ(MirrorFen("3k5/9/9/9/9/9/9/9/9/4K4 b - - 0 1"), "5k3/9/9/9/9/9/9/9/9/4K4 b - - 0 1");
     EXPECT_EQ(MirrorFen(""), "");
+
+    // A whole position: the mirror of the mirror has the position's key.
+    auto pos = Board(StartFen, "h2e2 h9g7 h0g2");
+    auto mirrored = std::make_unique<CBoardState>();
+    auto back = std::make_unique<CBoardState>();
+    ASSERT_TRUE(MirrorPosition(*pos, *mirrored));
+    EXPECT_EQ(mirrored->key, Board(StartFen, "b2e2 b9c7 b0c2")->key);
+    EXPECT_EQ(mirrored->moveCount, 0);
+    ASSERT_TRUE(MirrorPosition(*mirrored, *back));
+    EXPECT_EQ(back->key, pos->key);
     char s[] = "abc";
     ReverseString(s);
     EXPECT_STREQ(s, "cba");

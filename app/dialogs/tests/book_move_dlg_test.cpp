@@ -110,11 +110,10 @@ TEST(BookMoveDlg, BadFieldsKeepTheDialogOpenWithTheirMessage)
         {"0", "0", "0", "--2", IDC_BOOK_SCORE, integer},
         // Counts are stored as signed 32-bit numbers, their sum as unsigned.
         {"2147483648", "0", "0", "0", IDC_BOOK_WINS, QStringLiteral("「請填入一個在0和2147483647之間的整數。」")},
-        {"99999999999999999999999", "0", "0", "0", IDC_BOOK_WINS,
-         QStringLiteral("「請填入一個在0和2147483647之間的整數。」")},
+        {"4294967295", "0", "0", "0", IDC_BOOK_WINS, QStringLiteral("「請填入一個在0和2147483647之間的整數。」")},
+        {"99999999999999999999999", "0", "0", "0", IDC_BOOK_WINS, positive},
         {"2147483647", "2147483647", "2", "0", IDC_BOOK_DRAWS, QStringLiteral("「請填入一個在0和1之間的整數。」")},
-        {"0", "0", "0", "2147483648", IDC_BOOK_SCORE,
-         QStringLiteral("「請填入一個在-2147483648和2147483647之間的整數。」")},
+        {"0", "0", "0", "2147483648", IDC_BOOK_SCORE, integer},
         // The first refused field in exchange order (wins, losses, draws, score) is reported.
         {"1", "x", "y", "z", IDC_BOOK_LOSSES, positive},
     };

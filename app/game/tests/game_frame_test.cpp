@@ -593,13 +593,14 @@ TEST_F(GameFrameTest, LaterPartsArePluggedInThroughTheControllersPlugs)
     std::vector<MoveCode> toPeer, toLink;
     bool link = false;
     GamePlugs& plugs = GameControllerPlugs();
-    plugs.fillBookGames = [&](const CBoardState&) { ++fills; };
     Start("");
-    // The frame's peer channel and its link connector take these plugs when
-    // they are made; the test's stand-ins replace them.
+    // The frame's book pane, peer channel and link connector take these plugs
+    // when they are made; the test's stand-ins replace them.
+    plugs.fillBookGames = [&](const CBoardState&) { ++fills; };
     plugs.sendMoveToPeer = [&](MoveCode m) { toPeer.push_back(m); };
     plugs.linkActive = [&] { return link; };
     plugs.sendLinkMove = [&](MoveCode m) { toLink.push_back(m); };
+    NewGame(StartFen);
     EXPECT_EQ(fills, 1) << "the new game";
     ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
     link = true;
