@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include "xtest_support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +20,8 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+
+using xtest::ChildrenOf;
 
 namespace {
 
@@ -54,24 +58,6 @@ std::string MakeProgramFolder(const std::string& name)
     fs::copy_file(bin + "/kovelmora", dir + "kovelmora");
     fs::copy_file(bin + "/nimbalt", dir + "nimbalt");
     return dir;
-}
-
-std::set<int> ChildrenOf(qint64 pid)
-{
-    std::set<int> kids;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string n = e.path().filename().string();
-        if (n.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat = ReadAll("/proc/" + n + "/stat");
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == pid) kids.insert(std::stoi(n));
-    }
-    return kids;
 }
 
 struct Shot {
