@@ -67,11 +67,15 @@ void RankBookRecords(BookRecord* records, int count)
             if (BookRecordBefore(records[b], records[a])) std::swap(records[a], records[b]);
 }
 
-const BookRecord* CollectBookMoves(CBookFile& slot, const CBoardState& position, int& count)
-{
-    slot.resultCount = 0;
-    slot.resultKey = position.key;
+namespace {
 
+// Calls visit(record) with every record the slot holds for the position,
+// in file order, with board moves (in a scheme-1 book also the records of the
+// mirror position, mirrored back); stops early when visit answers false.
+template <class Visit>
+void VisitBookMoves(CBookFile& slot, const CBoardState& position, Visit visit)
+{
+    if (slot.file == nullptr || slot.recordCount <= 0) return;
     struct Lookup {
         std::uint64_t key;
         bool mirrored;
@@ -86,28 +90,48 @@ const BookRecord* CollectBookMoves(CBookFile& slot, const CBoardState& position,
     } else {
         lookups[lookupCount++] = {position.key, false};
     }
-
-    if (slot.file != nullptr && slot.recordCount > 0) {
-        for (int k = 0; k < lookupCount && slot.resultCount < kMaxBookResults; ++k) {
-            const std::uint64_t key = lookups[k].key;
-            BookRecord r;
-            for (std::int64_t i = FindBookRecord(slot, key);
-                 i < slot.recordCount && slot.resultCount < kMaxBookResults; ++i) {
-                if (!ReadBookRecord(slot, i, r) || BookRecordKey(r) != key) break;
-                if (slot.scheme == 1) {
-                    if (lookups[k].mirrored) {
-                        r.move = MirrorBookMove(r.move);
-                        SetBookRecordKey(r, alt.key);
-                    }
-                    r.move = MapBookMove(r.move);
+    for (int k = 0; k < lookupCount; ++k) {
+        const std::uint64_t key = lookups[k].key;
+        BookRecord r;
+        for (std::int64_t i = FindBookRecord(slot, key); i < slot.recordCount; ++i) {
+            if (!ReadBookRecord(slot, i, r) || BookRecordKey(r) != key) break;
+            if (slot.scheme == 1) {
+                if (lookups[k].mirrored) {
+                    r.move = MirrorBookMove(r.move);
+                    SetBookRecordKey(r, alt.key);
                 }
-                if (!HasMove(slot, r.move)) slot.results[slot.resultCount++] = r;
+                r.move = MapBookMove(r.move);
             }
+            if (!visit(r)) return;
         }
     }
+}
+
+} // namespace
+
+const BookRecord* CollectBookMoves(CBookFile& slot, const CBoardState& position, int& count)
+{
+    slot.resultCount = 0;
+    slot.resultKey = position.key;
+    VisitBookMoves(slot, position, [&slot](const BookRecord& r) {
+        if (!HasMove(slot, r.move)) slot.results[slot.resultCount++] = r;
+        return slot.resultCount < kMaxBookResults;
+    });
     count = slot.resultCount;
     RankBookRecords(slot.results, slot.resultCount);
     return slot.results;
+}
+
+bool CurrentBookListsMove(const CBoardState& position, MoveCode move)
+{
+    CBookFile* slot = GetCurrentBook();
+    if (slot == nullptr) return false;
+    bool found = false;
+    VisitBookMoves(*slot, position, [&](const BookRecord& r) {
+        found = r.move == move;
+        return !found;
+    });
+    return found;
 }
 
 const BookRecord* QueryBookMoves(const CBoardState& position, int& count)

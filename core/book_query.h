@@ -23,6 +23,10 @@ const BookRecord* CollectBookMoves(CBookFile& slot, const CBoardState& position,
 const BookRecord* QueryBookMoves(const CBoardState& position, int& count);
 // The slot of g_currentBookIndex, nullptr when it is outside 0..2.
 CBookFile* GetCurrentBook();
+// Whether a query of the current book for the position would list the move
+// (in a scheme-1 book also through the mirror position's records). Reads the
+// file; the cached results stay as they are.
+bool CurrentBookListsMove(const CBoardState& position, MoveCode move);
 
 // The 15-bit pseudo-random draw of the pick (0..32767), a linear
 // congruential generator.

@@ -188,6 +188,7 @@ void CBookMoveModel::Clear()
 {
     BeginReset();
     rows.clear();
+    selected = -1;
     EndReset();
 }
 
@@ -203,6 +204,20 @@ void CBookMoveModel::SetCaption(const std::string& text)
 {
     caption = text;
     Changed();
+}
+
+void CBookMoveModel::Select(int index)
+{
+    selected = (index >= 0 && index < static_cast<int>(rows.size())) ? index : -1;
+    RowSelected(selected);
+    if (selected >= 0) RowMadeVisible(selected);
+}
+
+int CBookMoveModel::Find(MoveCode move) const
+{
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].move == move) return static_cast<int>(i);
+    return -1;
 }
 
 void CMoveTreeModel::Clear()
@@ -232,6 +247,19 @@ int CMoveTreeModel::Find(MoveCode move) const
     for (std::size_t i = 0; i < items.size(); ++i)
         if (items[i].move == move) return static_cast<int>(i);
     return -1;
+}
+
+void CMoveTreeModel::SetChecked(int index, bool checked)
+{
+    if (index < 0 || index >= static_cast<int>(items.size())) return;
+    items[static_cast<std::size_t>(index)].checked = checked;
+    CellsChanged(index, index, 0);
+}
+
+void CMoveTreeModel::CheckAll(bool checked)
+{
+    for (TreeItem& item : items) item.checked = checked;
+    if (!items.empty()) CellsChanged(0, static_cast<int>(items.size()) - 1, 0);
 }
 
 void COutputModel::Clear()

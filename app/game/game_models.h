@@ -146,9 +146,13 @@ public:
     std::vector<BookMoveRow> rows;
     int RowCount() const override { return static_cast<int>(rows.size()); }
     std::string caption;  // the book pane's caption
+    int selected = -1;    // the selected row (-1: none); its view shows it
     void Clear();
     void Add(const BookMoveRow& row);
     void SetCaption(const std::string& text);
+    void Select(int index);
+    // The first row holding move, -1 when none does.
+    int Find(MoveCode move) const;
 };
 
 // The legal-move tree: one top-level item per legal move, in the
@@ -168,6 +172,9 @@ public:
     void Add(const TreeItem& item);
     void Select(int index);
     int Find(MoveCode move) const;
+    // An item's check mark, and every item's at once.
+    void SetChecked(int index, bool checked);
+    void CheckAll(bool checked);
 };
 
 // Colours of the engine-output pane (COLORREF values: 0x00BBGGRR).

@@ -153,6 +153,7 @@ int CMainFrame::OnCreate()
     TraceStep("frame:command-bars");
     MapFrameCommands();
     MapGameCommands();
+    MapEditPositionCommand();
     CreateCommandBars();
     TraceStep("frame:docking-panes");
     CreateDockingPanes();

@@ -268,6 +268,11 @@ public:
     void MapNavigationCommands();
     // The board view reaches the game through these (frame_wiring.cpp).
     void PlugIntoBoardView();
+
+    // --- position set-up (dialogs/frame_edit_position.cpp) ---
+    // Command 32835: a new game from a position the user sets up.
+    void OnEditPosition();
+    void MapEditPositionCommand();
     // Plies that can be stepped forward.
     int RedoCount() const;
 

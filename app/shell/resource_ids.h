@@ -35,6 +35,9 @@ enum : int {
     ID_VIEW_TOPMOST = 32808,
     ID_AUTO_NEW_GAME_UPDATE = 32811,
     ID_TAKE_BACK = 32813,
+    ID_TREE_CHECK_ALL = 32819,     // the move tree: every item checked
+    ID_TREE_UNCHECK_ALL = 32820,   // the move tree: every item unchecked
+    ID_BOOK_ADD = 32828,           // 添加到開局庫 (move tree, board Ctrl+click)
     ID_RECORD_LOCATE = 32830,      // 定位 (record pane)
     ID_RECORD_EXPORT = 32832,      // 導出... (record pane)
     ID_EDIT_POSITION = 32835,
@@ -43,6 +46,7 @@ enum : int {
     ID_FILE_MAKE_BOOK = 32843,
     ID_THINK_BOARD = 32848,
     ID_BOOK_GAME_REPLAY = 32857,
+    ID_TREE_PLAY_MOVE = 32860,     // 選擇走棋 (move tree)
     ID_PANE_RECORD = 32861,        // 棋譜
     ID_PANE_BOOK = 32862,          // 開局庫
     ID_PANE_TREE = 32863,          // 招法
@@ -94,6 +98,8 @@ enum : int {
     IDC_THINK_TRACK = 1079,
     IDC_SEARCH_INFO_LIST = 254,
     IDC_ENGINE_PANE = 255,
+    IDR_TREE_MENU = 130,           // the move tree's context menu
+    IDD_MOVE_TREE_PANE = 104,
     IDD_ABOUTBOX = 100,
     ID_INDICATOR_ENGINE = 1010,    // status-bar pane
     AFX_IDW_STATUS_BAR = 59393,
@@ -126,6 +132,9 @@ enum : int {
     IDS_NOTICE = 21458,            // 提示
     IDS_ERROR = 21459,             // 錯誤
     IDS_HASH_TOO_SMALL = 21462,
+    IDS_BOOK_MOVE_LISTED = 21486,  // '%s'已經在開局庫中。
+    IDS_BOOK_ADD_MOVE = 21487,     // 添加開局棋步
+    IDS_EDIT_NEEDS_KINGS = 21496,  // a set-up position without both kings
     IDS_BIG5_NUMERALS = 22471,
     IDS_BIG5_DIRECTIONS = 22472,
     IDS_BIG5_RED_PIECES = 22473,

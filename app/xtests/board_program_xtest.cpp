@@ -30,155 +30,27 @@
 
 namespace {
 
+using xtest::Click;
 using xtest::Pump;
-using xtest::XApp;
+using xtest::ProgramOnScreen;
+using xtest::Screen;
+using xtest::Sq;
+using xtest::Xdo;
 
-int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
-
-QImage Screen()
+// Squares whose last-move brackets show on the size-1 board at `at`.
+std::vector<int> MarkedSquares(const QImage& img, const QPoint& at, bool flipped)
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<int> squares;
+    for (int rank = 3; rank <= 12; ++rank)
+        for (int file = 3; file <= 11; ++file) {
+            const int sq = rank << 4 | file;
+            const BoardRect m = MarkBox({56, 40, 38}, sq, flipped);
+            if ((img.pixel(at.x() + m.left + 2, at.y() + m.top) & 0xFFFFFF) == 0x0000FFu &&
+                (img.pixel(at.x() + m.right - 2, at.y() + m.bottom) & 0xFFFFFF) == 0x0000FFu)
+                squares.push_back(sq);
+        }
+    return squares;
 }
-
-bool Xdo(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
-
-bool Click(const QPoint& p, int button = 1)
-{
-    return Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y()),
-                QStringLiteral("click"), QString::number(button)});
-}
-
-// Where board.png's top-left corner is on the screen: the first place where
-// a few rows of the board's own pixels match.
-std::optional<QPoint> FindBoard(const QImage& screen, const QImage& board)
-{
-    const int h = board.height(), w = board.width();
-    // Probe points spread over the board's margin and grid, away from pieces.
-    // Probe points on the frame and in the middle of the river, away from
-    // pieces, labels and lamps.
-    const QPoint probes[] = {{1, h / 3}, {w - 2, h / 2}, {w / 2 + 3, 1}, {w / 2, h / 2}, {w / 2 + 3, h / 2 + 3},
-                             {3, 3}, {w - 4, h - 4}};
-    for (int y = 0; y + h <= screen.height(); ++y)
-        for (int x = 0; x + w <= screen.width(); ++x) {
-            bool all = true;
-            for (const QPoint& p : probes)
-                if ((screen.pixel(x + p.x(), y + p.y()) & 0xFFFFFF) != (board.pixel(p) & 0xFFFFFF)) {
-                    all = false;
-                    break;
-                }
-            if (all) return QPoint(x, y);
-        }
-    return std::nullopt;
-}
-
-class ProgramOnScreen : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        XApp();
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool missing";
-        const QString bin = QStringLiteral(KOV_BIN_DIR);
-        ASSERT_TRUE(QFile::exists(bin + QStringLiteral("/kovelmora")));
-        ASSERT_TRUE(folder.isValid());
-        // The program's folder: a copy of the executable, everything else linked.
-        const QDir src(bin);
-        for (const QString& name : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (name == QStringLiteral("kovelmora") || name == QStringLiteral("nimbalt")) {
-                ASSERT_TRUE(QFile::copy(src.filePath(name), folder.filePath(name)));
-            } else if (name != QStringLiteral("Velmora.ini") && name != QStringLiteral("LastGame.pgn") &&
-                       name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".xml")) &&
-                       !name.endsWith(QStringLiteral(".ini"))) {
-                QFile::link(src.filePath(name), folder.filePath(name));
-            }
-        }
-        for (const QString& exe : {QStringLiteral("kovelmora"), QStringLiteral("nimbalt")})
-            QFile::setPermissions(folder.filePath(exe), QFile::permissions(src.filePath(exe)));
-    }
-    void TearDown() override { Stop(); }
-
-    void WriteSettings(int pieceSize, int bkIndex)
-    {
-        QFile ini(folder.filePath(QStringLiteral("Velmora.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        // The engine answers at depth 3, on a one-minute game.
-        ini.write(QStringLiteral("[SETTINGS]\nPieceSize=%1\nBkIndex=%2\nReloadLastGame=0\n"
-                                 "[TIME]\nTotalTime=1\nMoveInc=0\nPreStepDepth=3\nTimeoutSec=0\n")
-                      .arg(pieceSize)
-                      .arg(bkIndex)
-                      .toLatin1());
-    }
-
-    // Starts the program and waits until its board shows on the screen.
-    std::optional<QPoint> Start(int pieceSize)
-    {
-        board = QImage(QStringLiteral(KOV_BIN_DIR "/png/%1/board.png").arg(BoardSkin(pieceSize).folder))
-                    .convertToFormat(QImage::Format_RGB32);
-        EXPECT_FALSE(board.isNull());
-        proc.setProgram(folder.filePath(QStringLiteral("kovelmora")));
-        proc.setWorkingDirectory(folder.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        proc.setProcessEnvironment(env);
-        proc.start();
-        if (!proc.waitForStarted(5000)) return std::nullopt;
-        QElapsedTimer t;
-        t.start();
-        bool sized = false;
-        while (t.elapsed() < 15000 && proc.state() == QProcess::Running) {
-            Pump(200);
-            // No window manager maximises the window on Xvfb: the user drags it large.
-            if (!sized)
-                sized = Xdo({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass"),
-                             QStringLiteral("windowmove"), QStringLiteral("0"), QStringLiteral("0"),
-                             QStringLiteral("windowsize"), QStringLiteral("1270"), QStringLiteral("1000")});
-            shot = Screen();
-            if (auto at = FindBoard(shot, board)) return at;
-        }
-        shot.save(QStringLiteral(KOV_TEST_DIR "/program_no_board.png"));
-        return std::nullopt;
-    }
-    void Stop()
-    {
-        if (proc.state() == QProcess::NotRunning) return;
-        proc.terminate();
-        if (!proc.waitForFinished(5000)) {
-            proc.kill();
-            proc.waitForFinished(2000);
-        }
-    }
-    QPoint Centre(const QPoint& at, int size, const char* iccs) const
-    {
-        const BoardSkinRow& s = BoardSkin(size);
-        const BoardRect b = PieceBox({s.origin, s.cell, s.cell - 2}, Sq(iccs), false);
-        return at + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
-    }
-    BoardRect Mark(int size, const char* iccs) const
-    {
-        const BoardSkinRow& s = BoardSkin(size);
-        return MarkBox({s.origin, s.cell, s.cell - 2}, Sq(iccs), false);
-    }
-
-    // Squares whose last-move brackets show on the size-1 board at `at`.
-    static std::vector<int> MarkedSquares(const QImage& img, const QPoint& at, bool flipped)
-    {
-        std::vector<int> squares;
-        for (int rank = 3; rank <= 12; ++rank)
-            for (int file = 3; file <= 11; ++file) {
-                const int sq = rank << 4 | file;
-                const BoardRect m = MarkBox({56, 40, 38}, sq, flipped);
-                if ((img.pixel(at.x() + m.left + 2, at.y() + m.top) & 0xFFFFFF) == 0x0000FFu &&
-                    (img.pixel(at.x() + m.right - 2, at.y() + m.bottom) & 0xFFFFFF) == 0x0000FFu)
-                    squares.push_back(sq);
-            }
-        return squares;
-    }
-
-    QTemporaryDir folder;
-    QProcess proc;
-    QImage board, shot;
-};
 
 TEST_F(ProgramOnScreen, ThreeSizesAndFourBackgrounds)
 {

@@ -8,6 +8,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include "xtest_support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,6 +23,8 @@
 
 namespace fs = std::filesystem;
 
+using xtest::ChildrenOf;
+
 namespace {
 
 using xtest::MakeProgramFolder;
@@ -32,24 +36,6 @@ std::string ReadAll(const std::string& p)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-std::set<int> ChildrenOf(qint64 pid)
-{
-    std::set<int> kids;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string n = e.path().filename().string();
-        if (n.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat = ReadAll("/proc/" + n + "/stat");
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == pid) kids.insert(std::stoi(n));
-    }
-    return kids;
 }
 
 struct Shot {

@@ -1,15 +1,29 @@
 // Shared pieces of the tests that run on the X display.
 #pragma once
 
+#include "board_geometry.h"
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace xtest {
@@ -67,6 +81,175 @@ inline std::string MakeProgramFolder(const std::string& name)
     fs::copy_file(bin + "/kovelmora", dir + "kovelmora");
     fs::copy_file(bin + "/nimbalt", dir + "nimbalt");
     return dir;
+}
+
+// ---------------------------------------------------------------- the real program
+
+// The board square of an ICCS name such as "e0".
+inline int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
+
+inline QImage Screen()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+inline bool Xdo(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+
+inline bool Click(const QPoint& p, int button = 1)
+{
+    return Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y()),
+                QStringLiteral("click"), QString::number(button)});
+}
+
+// Where board.png's top-left corner is on the screen: the first place where
+// a few rows of the board's own pixels match.
+inline std::optional<QPoint> FindBoard(const QImage& screen, const QImage& board)
+{
+    const int h = board.height(), w = board.width();
+    // Probe points spread over the board's margin and grid, away from pieces.
+    // Probe points on the frame and in the middle of the river, away from
+    // pieces, labels and lamps.
+    const QPoint probes[] = {{1, h / 3}, {w - 2, h / 2}, {w / 2 + 3, 1}, {w / 2, h / 2}, {w / 2 + 3, h / 2 + 3},
+                             {3, 3}, {w - 4, h - 4}};
+    for (int y = 0; y + h <= screen.height(); ++y)
+        for (int x = 0; x + w <= screen.width(); ++x) {
+            bool all = true;
+            for (const QPoint& p : probes)
+                if ((screen.pixel(x + p.x(), y + p.y()) & 0xFFFFFF) != (board.pixel(p) & 0xFFFFFF)) {
+                    all = false;
+                    break;
+                }
+            if (all) return QPoint(x, y);
+        }
+    return std::nullopt;
+}
+
+// build/bin/kovelmora started as a user would, from a scratch program folder
+// of its own (the executable and the engine copied, the assets linked), so
+// the test's settings and last game stay out of build/bin.
+class ProgramOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        XApp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool missing";
+        const QString bin = QStringLiteral(KOV_BIN_DIR);
+        ASSERT_TRUE(QFile::exists(bin + QStringLiteral("/kovelmora")));
+        ASSERT_TRUE(folder.isValid());
+        // The program's folder: a copy of the executable, everything else linked.
+        const QDir src(bin);
+        for (const QString& name : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (name == QStringLiteral("kovelmora") || name == QStringLiteral("nimbalt")) {
+                ASSERT_TRUE(QFile::copy(src.filePath(name), folder.filePath(name)));
+            } else if (name != QStringLiteral("Velmora.ini") && name != QStringLiteral("LastGame.pgn") &&
+                       name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".xml")) &&
+                       !name.endsWith(QStringLiteral(".ini"))) {
+                QFile::link(src.filePath(name), folder.filePath(name));
+            }
+        }
+        for (const QString& exe : {QStringLiteral("kovelmora"), QStringLiteral("nimbalt")})
+            QFile::setPermissions(folder.filePath(exe), QFile::permissions(src.filePath(exe)));
+    }
+    void TearDown() override { Stop(); }
+
+    void WriteSettings(int pieceSize, int bkIndex)
+    {
+        QFile ini(folder.filePath(QStringLiteral("Velmora.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // The engine answers at depth 3, on a one-minute game.
+        ini.write(QStringLiteral("[SETTINGS]\nPieceSize=%1\nBkIndex=%2\nReloadLastGame=0\n"
+                                 "[TIME]\nTotalTime=1\nMoveInc=0\nPreStepDepth=3\nTimeoutSec=0\n")
+                      .arg(pieceSize)
+                      .arg(bkIndex)
+                      .toLatin1());
+    }
+
+    // Starts the program (LANG=lang: "C" English, "zh_CN.UTF-8" the built-in
+    // Chinese) and waits until its board shows on the screen.
+    std::optional<QPoint> Start(int pieceSize, const QString& lang = QStringLiteral("C"))
+    {
+        board = QImage(QStringLiteral(KOV_BIN_DIR "/png/%1/board.png").arg(BoardSkin(pieceSize).folder))
+                    .convertToFormat(QImage::Format_RGB32);
+        EXPECT_FALSE(board.isNull());
+        proc.setProgram(folder.filePath(QStringLiteral("kovelmora")));
+        proc.setWorkingDirectory(folder.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), lang);
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        proc.setProcessEnvironment(env);
+        proc.start();
+        if (!proc.waitForStarted(5000)) return std::nullopt;
+        QElapsedTimer t;
+        t.start();
+        bool sized = false;
+        while (t.elapsed() < 15000 && proc.state() == QProcess::Running) {
+            Pump(200);
+            // No window manager maximises the window on Xvfb: the user drags it large.
+            if (!sized)
+                sized = Xdo({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass"),
+                             QStringLiteral("windowmove"), QStringLiteral("0"), QStringLiteral("0"),
+                             QStringLiteral("windowsize"), QStringLiteral("1270"), QStringLiteral("1000")});
+            shot = Screen();
+            if (auto at = FindBoard(shot, board)) return at;
+        }
+        shot.save(QStringLiteral(KOV_TEST_DIR "/program_no_board.png"));
+        return std::nullopt;
+    }
+    void Stop()
+    {
+        if (proc.state() == QProcess::NotRunning) return;
+        proc.terminate();
+        if (!proc.waitForFinished(5000)) {
+            proc.kill();
+            proc.waitForFinished(2000);
+        }
+    }
+    QPoint Centre(const QPoint& at, int size, const char* iccs) const
+    {
+        const BoardSkinRow& s = BoardSkin(size);
+        const BoardRect b = PieceBox({s.origin, s.cell, s.cell - 2}, Sq(iccs), false);
+        return at + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    }
+    BoardRect Mark(int size, const char* iccs) const
+    {
+        const BoardSkinRow& s = BoardSkin(size);
+        return MarkBox({s.origin, s.cell, s.cell - 2}, Sq(iccs), false);
+    }
+
+    QTemporaryDir folder;
+    QProcess proc;
+    QImage board, shot;
+};
+
+// The standard output of an xdotool call (empty on failure).
+inline QString XdoOutput(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The processes whose parent is pid.
+inline std::set<int> ChildrenOf(qint64 pid)
+{
+    std::set<int> kids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string n = e.path().filename().string();
+        if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in("/proc/" + n + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == pid) kids.insert(std::stoi(n));
+    }
+    return kids;
 }
 
 } // namespace xtest

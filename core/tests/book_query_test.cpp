@@ -163,6 +163,40 @@ TEST_F(BookQueryTest, QueryWithClosedBooksFindsNothing)
     EXPECT_EQ(PickBookMove(*Board(), [] { return 0; }), 0);
 }
 
+TEST_F(BookQueryTest, CurrentBookListsAMoveAsAQueryWouldAndLeavesTheCache)
+{
+    auto p = Board(StartFen, "h2e2");
+    Write("nbook.bin", {Rec(StartKey(), M("h2e2"), 7), Rec(StartKey(), M("b2e2")), Rec(p->key, M("h9g7"))});
+    OpenBooks(dir_);
+    int n = 0;
+    QueryBookMoves(*Board(), n);
+    ASSERT_EQ(g_currentBookIndex, 2);
+    ASSERT_EQ(n, 2);
+    EXPECT_TRUE(CurrentBookListsMove(*p, M("h9g7")));
+    EXPECT_FALSE(CurrentBookListsMove(*p, M("b9c7")));
+    EXPECT_TRUE(CurrentBookListsMove(*Board(), M("b2e2")));
+    EXPECT_FALSE(CurrentBookListsMove(*Board(), M("h0g2")));
+    // The start position's cached answer stays.
+    EXPECT_EQ(g_bookFiles[2].resultKey, StartKey());
+    EXPECT_EQ(g_bookFiles[2].resultCount, 2);
+    EXPECT_EQ(g_bookFiles[2].results[0].score, 7);
+
+    // A scheme-1 book lists a reply through the mirror position's record.
+    CloseBooks();
+    const AltKeyPair alt = AltBookKeys(*p);
+    Write("nbook.bin", {Rec(AltBookKeys(*Board()).key, MapBookMove(M("h2e2"))), Rec(alt.mirrorKey, MapBookMove(M("b9c7")))});
+    OpenBooks(dir_);
+    QueryBookMoves(*Board(), n);
+    ASSERT_EQ(g_bookFiles[2].scheme, 1);
+    EXPECT_TRUE(CurrentBookListsMove(*p, M("h9g7")));
+    EXPECT_FALSE(CurrentBookListsMove(*p, M("b9c7")));
+
+    // No book answered: nothing is listed.
+    CloseBooks();
+    g_currentBookIndex = -1;
+    EXPECT_FALSE(CurrentBookListsMove(*Board(), M("h2e2")));
+}
+
 // The general book answers for the start position with the given scores.
 class BookPickTest : public BookFixture {
 protected:
