@@ -109,6 +109,10 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     TraceStep("frame:destructor");
+    // The windows that show the frame's members go first, and the docks no
+    // longer reach the frame while Qt deletes them.
+    for (auto& [id, dock] : m_panes) disconnect(dock->toggleViewAction(), nullptr, this, nullptr);
+    DestroyPaneWindows();
     CloseBooks();
     StopEngineReader();
     StopPeerChannel();
