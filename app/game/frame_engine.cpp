@@ -12,11 +12,13 @@
 #include "codepage.h"
 #include "game_plugs.h"
 #include "engine_ini.h"
+#include "message_pane.h"
 #include "messages.h"
 #include "movegen.h"
 #include "notation.h"
 #include "profile.h"
 #include "res_strings.h"
+#include "search_info_list.h"
 #include "resource_ids.h"
 #include "time_control.h"
 #include "time_frame.h"
@@ -203,7 +205,8 @@ void CMainFrame::OnEngineEvent(const EngineEvent& event)
         m_engine.OnEngineLine(event);
         break;
     case EngineEventKind::Text:
-        if (event.serial == m_engine.ProcessSerial()) m_engineOutput.Append(event.text, kEngineTextColour);
+        if (event.serial == m_engine.ProcessSerial())
+            m_engineOutput.Append(EngineTextUtf8(event.text, NotationCodePage()), kEngineTextColour);
         break;
     case EngineEventKind::Exited:
         // Noticed at once, not only when the search is stopped.
@@ -236,29 +239,14 @@ void CMainFrame::OnEngineInfo(const EngineInfoRecord* info)
     m_lastInfo = record;
     if (reported == 0) return; // no line: nothing to show or check
 
-    // The search-information row and the move the line starts with in the game.
-    const std::uint64_t key = static_cast<std::uint64_t>(record.keyHi) << 32 | record.keyLo;
-    MoveCode shown = legal > 0 ? static_cast<MoveCode>(record.pv[0]) : 0;
-    const bool pondering = key != m_game.key && g_bPondering;
-    if (pondering) shown = m_ponderedMove;
-    std::vector<MoveCode> line;
-    for (int i = 0; i < legal; ++i) line.push_back(static_cast<MoveCode>(record.pv[i]));
-    const std::string lineBytes = legal > 0 ? MoveListToText(m_engine.m_engineBoard, line.data(), legal) : std::string();
-    std::string text = NotationUtf8(lineBytes);
-    SearchInfoRow row;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%-2.2d", record.depth);
-    row.depth = buf;
-    row.bound = record.bound == 0 ? "Exact" : record.bound == 1 ? "Lower" : record.bound == 2 ? "Upper" : "";
-    row.score = std::string(record.score, strnlen(record.score, sizeof record.score));
-    std::snprintf(buf, sizeof buf, "%.2f", record.elapsedMs * 0.001);
-    row.time = buf;
-    row.line = text;
-    if (pondering && m_ponderedMove) row.line = NotationUtf8(MoveListToText(m_game, &m_ponderedMove, 1)) + " " + text;
-    m_searchInfo.AddTop(row);
+    // The search-information row, and the move the line starts with in the game.
+    const SearchInfoResult added =
+        m_searchList ? m_searchList->AddSearchInfoRow(record, m_engine.m_engineBoard, m_game, m_ponderedMove)
+                     : AddSearchInfoRow(m_searchInfo, record, m_engine.m_engineBoard, m_game, m_ponderedMove);
+    const MoveCode shown = added.shown;
 
     if (shown != 0 && m_treeModel.Find(shown) >= 0) {
-        if (GameControllerPlugs().sendLineToPeer) GameControllerPlugs().sendLineToPeer(lineBytes);
+        if (GameControllerPlugs().sendLineToPeer) GameControllerPlugs().sendLineToPeer(added.line);
         if (m_pBoardView && m_pBoardView->m_showArrows) m_pBoardView->update();
         CheckPreStepDepth();
     } else if (!g_bIllegalLineSeen) {
@@ -491,7 +479,8 @@ void CMainFrame::StartEngineReader()
                         std::move(ev.text));
         },
         [this] {
-            m_searchInfo.Clear();
+            if (m_searchList) m_searchList->ClearSearchInfo();
+            else m_searchInfo.Clear();
             WindowProc(CMessage{WM_CLEAR_THINK_LIST, 0, 0, {}});
         });
     m_engine.StartReaderThread();

@@ -331,6 +331,6 @@ void CMainFrame::PlayMoveSound(bool captured)
 
 void CMainFrame::ShowEngineMessage(const QString& text)
 {
-    m_engineOutput.Append(text.toStdString() + "\r\n", kMessageColour);
+    m_engineOutput.Append(text.toStdString(), kMessageColour);
     SetStatusText(text);
 }

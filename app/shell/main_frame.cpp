@@ -109,9 +109,10 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     TraceStep("frame:destructor");
-    // A shown window hides its docks as it goes: their toggles must not
-    // reach this half-destroyed frame.
-    for (auto& [id, dock] : m_panes) dock->toggleViewAction()->disconnect(this);
+    // The windows that show the frame's members go first, and the docks no
+    // longer reach the frame while Qt deletes them.
+    for (auto& [id, dock] : m_panes) disconnect(dock->toggleViewAction(), nullptr, this, nullptr);
+    DestroyPaneWindows();
     CloseBooks();
     StopEngineReader();
     StopPeerChannel();

@@ -228,6 +228,9 @@ public:
     // Shows a whole game on the thinking board (keys as above).
     void ShowSmallBoard(const QString& title, const CBoardState* game, std::uint32_t keyLo, std::uint32_t keyHi);
     bool IsEngineThinking() const { return m_engine.m_bThinking != 0; }
+    // F7: the current position alone; and the whole game at its current ply.
+    void OnThinkBoard();
+    void OnSmallBoard();
 
     // --- engine orchestration (frame_engine.cpp) ---
     void RestartEngine();
@@ -335,6 +338,8 @@ private:
     void CreateStatusBar();
     void CreateDockingPanes();
     void CreatePaneWindows();
+    // Deletes the pane windows and unplugs them, before the members they show go.
+    void DestroyPaneWindows();
     void CreateCommandBars();
     void CreateTrayIcon();
     void MapFrameCommands();
