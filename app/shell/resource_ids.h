@@ -118,6 +118,7 @@ enum : int {
     IDS_LINE_130 = 130,
     IDS_LINE_131 = 131,
     IDS_LINE_PEER = 132,
+    IDS_SAVE_FILE_FAILED = 133,    // 保存文件失敗，...
     IDS_ALL_COMMANDS = 9169,
     IDS_NEW_MENU = 9162,
     IDS_BUILTIN_MENUS = 9174,
@@ -126,6 +127,19 @@ enum : int {
     IDS_NOTICE = 21458,            // 提示
     IDS_ERROR = 21459,             // 錯誤
     IDS_HASH_TOO_SMALL = 21462,
+    IDS_PGN_PARSE_ERROR = 21468,   // 解析PGN命令時出現錯誤，...
+    IDS_OPEN_FILTER = 21480,       // the open dialog's filter: "desc|pat;pat|..."
+    IDS_OPEN_FAILED = 21481,       // 打開文件失敗。
+    IDS_WORD_WINS = 21483,         // 勝 (exported file names)
+    IDS_SAVE_INFO = 22454,         // 保存信息
+    IDS_CHOOSE_FOLDER = 22457,     // 請選擇保存目錄
+    IDS_RESULT = 22458,            // 結果
+    IDS_RESULT_RED_WINS = 22459,   // 紅勝
+    IDS_RESULT_DRAW = 22460,       // 和棋
+    IDS_RESULT_BLACK_WINS = 22461, // 黑勝
+    IDS_RESULT_UNKNOWN = 22462,    // 未知
+    IDS_ENTER_RED_NAME = 22463,    // 請輸入紅方名字
+    IDS_ENTER_BLACK_NAME = 22464,  // 請輸入黑方名字
     IDS_BIG5_NUMERALS = 22471,
     IDS_BIG5_DIRECTIONS = 22472,
     IDS_BIG5_RED_PIECES = 22473,
