@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QToolBar>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -292,10 +293,22 @@ std::string CMainFrame::DescribeGame() const
 {
     std::string s = "fen=" + BoardToFen(m_game) + "\n";
     s += "plies=" + std::to_string(m_game.moveCount) + "\n";
-    s += "result=" + m_resultText + "\n";
+    s += "result=" + ProgramToUtf8(m_resultText) + "\n";
     const QAction* paste = Action(ID_EDIT_PASTE);
     s += "paste=" + std::to_string(m_canPaste) + " enabled=" + (paste && paste->isEnabled() ? "1" : "0") + "\n";
     s += "rows=" + std::to_string(m_recordModel.Count()) + "\n";
+    // Where the toolbar buttons are on the screen, for a test that clicks them.
+    for (int bar : {int(IDR_MAINFRAME), int(IDR_TOOLBAR_MOVES)}) {
+        QToolBar* t = ToolBar(bar);
+        if (!t || !t->isVisible()) continue;
+        for (QAction* a : t->actions()) {
+            const QWidget* w = t->widgetForAction(a);
+            if (a->isSeparator() || !w) continue;
+            const QPoint at = w->mapToGlobal(QPoint(0, 0));
+            s += "button=" + std::to_string(a->data().toInt()) + " " + std::to_string(at.x()) + " " +
+                 std::to_string(at.y()) + " " + std::to_string(w->width()) + " " + std::to_string(w->height()) + "\n";
+        }
+    }
     for (int r = 0; r < m_recordModel.Count(); ++r) {
         s += "row=" + std::to_string(r);
         for (const std::string& c : m_recordModel.Row(r).columns) s += "\t" + c;

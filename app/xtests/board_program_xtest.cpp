@@ -7,6 +7,7 @@
 #include "board_geometry.h"
 #include "peer_client.h"
 
+#include "program_support.h"
 #include "xtest_support.h"
 
 #include <gtest/gtest.h>
@@ -30,46 +31,15 @@
 
 namespace {
 
+using xtest::Click;
+using xtest::FindBoard;
+using xtest::MakeProgramFolder;
 using xtest::Pump;
+using xtest::Screen;
+using xtest::Xdo;
 using xtest::XApp;
 
 int Sq(const char* iccs) { return (iccs[1] - '0' + 3) << 4 | (iccs[0] - 'a' + 3); }
-
-QImage Screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-bool Xdo(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
-
-bool Click(const QPoint& p, int button = 1)
-{
-    return Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y()),
-                QStringLiteral("click"), QString::number(button)});
-}
-
-// Where board.png's top-left corner is on the screen: the first place where
-// a few rows of the board's own pixels match.
-std::optional<QPoint> FindBoard(const QImage& screen, const QImage& board)
-{
-    const int h = board.height(), w = board.width();
-    // Probe points spread over the board's margin and grid, away from pieces.
-    // Probe points on the frame and in the middle of the river, away from
-    // pieces, labels and lamps.
-    const QPoint probes[] = {{1, h / 3}, {w - 2, h / 2}, {w / 2 + 3, 1}, {w / 2, h / 2}, {w / 2 + 3, h / 2 + 3},
-                             {3, 3}, {w - 4, h - 4}};
-    for (int y = 0; y + h <= screen.height(); ++y)
-        for (int x = 0; x + w <= screen.width(); ++x) {
-            bool all = true;
-            for (const QPoint& p : probes)
-                if ((screen.pixel(x + p.x(), y + p.y()) & 0xFFFFFF) != (board.pixel(p) & 0xFFFFFF)) {
-                    all = false;
-                    break;
-                }
-            if (all) return QPoint(x, y);
-        }
-    return std::nullopt;
-}
 
 class ProgramOnScreen : public ::testing::Test {
 protected:
@@ -78,22 +48,9 @@ protected:
         XApp();
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool missing";
-        const QString bin = QStringLiteral(KOV_BIN_DIR);
-        ASSERT_TRUE(QFile::exists(bin + QStringLiteral("/kovelmora")));
+        ASSERT_TRUE(QFile::exists(QStringLiteral(KOV_BIN_DIR "/kovelmora")));
         ASSERT_TRUE(folder.isValid());
-        // The program's folder: a copy of the executable, everything else linked.
-        const QDir src(bin);
-        for (const QString& name : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (name == QStringLiteral("kovelmora") || name == QStringLiteral("nimbalt")) {
-                ASSERT_TRUE(QFile::copy(src.filePath(name), folder.filePath(name)));
-            } else if (name != QStringLiteral("Velmora.ini") && name != QStringLiteral("LastGame.pgn") &&
-                       name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".xml")) &&
-                       !name.endsWith(QStringLiteral(".ini"))) {
-                QFile::link(src.filePath(name), folder.filePath(name));
-            }
-        }
-        for (const QString& exe : {QStringLiteral("kovelmora"), QStringLiteral("nimbalt")})
-            QFile::setPermissions(folder.filePath(exe), QFile::permissions(src.filePath(exe)));
+        ASSERT_TRUE(MakeProgramFolder(folder.path()));
     }
     void TearDown() override { Stop(); }
 
