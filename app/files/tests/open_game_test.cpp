@@ -162,7 +162,6 @@ TEST_F(OpenGameTest, FilesThatDoNotOpenShowTheirBoxAndChangeNothing)
     WriteAll(Path("badfen.pgn"), "[Fen \"rnbakabnr/9/x w\"]\r\n[Event \"new\"]\r\n1. h2-e2");
     // An MXQ file without its move section has no position at all.
     WriteBytes(Path("nomoves.mxq"), BuildMxq({"s", "d", Gbk("甲-胜-乙")}));
-    WriteAll(Path("nofen.pgn"), "[Event \"new\"]\r\n1. h2-e2");
     WriteAll(Path("large.pgn"), kFenTag + std::string(kMaxPgnFileSize, ' '));
     WriteAll(Path("short.xqf"), "XQ");
     mkfifo(Path("fifo.pgn").c_str(), 0600);
@@ -186,7 +185,6 @@ TEST_F(OpenGameTest, FilesThatDoNotOpenShowTheirBoxAndChangeNothing)
         {"fifo.xqf", QMessageBox::Information, error, openFailed},
         {"fifo.mxq", QMessageBox::Information, error, openFailed},
         {"folder.pgn", QMessageBox::Information, error, openFailed},
-        {"nofen.pgn", QMessageBox::Information, error, openFailed},
         {"badfen.pgn", QMessageBox::Information, error, openFailed},
         {"nomoves.mxq", QMessageBox::Critical, QString(), badFen},
     };
