@@ -1,26 +1,49 @@
 #include "file_bytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
-#include <memory>
+#include <cerrno>
 
 FileReadStatus ReadFileBytes(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& out)
 {
     out.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) return FileReadStatus::CannotOpen;
+    // Opened without waiting: a FIFO or a device is refused below instead of
+    // blocking the caller until some other program writes to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FileReadStatus::CannotOpen;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileReadStatus::CannotOpen;
+    }
+    if (st.st_size > 0 && static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return FileReadStatus::TooLarge;
+    }
     std::uint8_t chunk[65536];
+    bool failed = false;
     for (;;) {
         const std::size_t want = std::min(sizeof chunk, maxBytes + 1 - out.size());
-        const std::size_t got = std::fread(chunk, 1, want, f.get());
+        const ssize_t got = ::read(fd, chunk, want);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failed = true;
+            break;
+        }
+        if (got == 0) break;
         out.insert(out.end(), chunk, chunk + got);
+        // A file that grows past the bound while it is read is refused too.
         if (out.size() > maxBytes) {
+            ::close(fd);
             out.clear();
             return FileReadStatus::TooLarge;
         }
-        if (got < want) break;
     }
-    if (std::ferror(f.get())) { // a directory, or a read error
+    ::close(fd);
+    if (failed) {
         out.clear();
         return FileReadStatus::CannotOpen;
     }

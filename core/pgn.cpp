@@ -2,16 +2,16 @@
 // into the game text.
 #include "board.h"
 #include "code_page.h"
+#include "file_bytes.h"
 #include "game_header.h"
 #include "notation.h"
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -325,20 +325,9 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
 
 bool ReadPgnFile(CGameHeader& header, const std::string& path, const PgnReadOptions& opt)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<unsigned long long>(st.st_size) > kMaxPgnFileSize) {
-        std::fclose(f);
-        return false;
-    }
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
-    std::string buf(size + 1, '\0');
-    const std::size_t got = size ? std::fread(buf.data(), 1, size, f) : 0;
-    // A file that grows past the limit while it is read is refused too.
-    const bool more = std::fgetc(f) != EOF;
-    std::fclose(f);
-    if (got != size || more) return false;
-    return ParsePgnText(header, buf.data(), size, opt);
+    std::vector<std::uint8_t> bytes;
+    if (ReadFileBytes(path, kMaxPgnFileSize, bytes) != FileReadStatus::Ok) return false;
+    const std::size_t size = bytes.size();
+    bytes.push_back(0);
+    return ParsePgnText(header, reinterpret_cast<const char*>(bytes.data()), size, opt);
 }

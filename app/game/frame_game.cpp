@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 // Set while PlayMove runs: a nested call (through a message pump) does nothing.
 unsigned char g_bInPlayMove = 0;
@@ -154,6 +155,8 @@ void CMainFrame::SetPosition(const char* text)
     // The engine's load error stays in view: it tells why the computer
     // commands are off.
     if (!m_engine.m_bRunning) ShowEngineMessage(ResString(1011, "裝載引擎錯誤，不能進行對弈。"));
+    // So does a replaced game that could not be kept in the log.
+    if (!m_archiveFailure.isEmpty()) ShowEngineMessage(std::exchange(m_archiveFailure, QString()));
 
     // A text whose position does not read gives the start position.
     const std::size_t movesAt = game.find(" moves");

@@ -144,10 +144,6 @@ void CMainFrame::ClearEngineState()
     m_analysis = m_computerBlack = m_computerRed = 0;
 }
 
-// A new game from the start position. (Archiving the game that is replaced
-// belongs to the game files.)
-void CMainFrame::OnFileNew() { SetPosition(StartFen); }
-
 void CMainFrame::MapNavigationCommands()
 {
     auto canStepBack = [this](CCmdUI& ui) {
@@ -171,5 +167,4 @@ void CMainFrame::MapNavigationCommands()
     MapCommand(ID_RESULT_RED_WINS, [this] { EndGame(1); });
     MapCommand(ID_RESULT_BLACK_WINS, [this] { EndGame(-1); });
     MapCommand(ID_RESULT_DRAW, [this] { EndGame(0); });
-    MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
 }

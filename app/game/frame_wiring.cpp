@@ -8,6 +8,7 @@
 #include "codepage.h"
 #include "notation.h"
 #include "profile.h"
+#include "program_text.h"
 #include "resource_ids.h"
 
 namespace {
@@ -38,7 +39,7 @@ void InvalidateScoreChart()
     if (GameControllerPlugs().invalidateScoreChart) GameControllerPlugs().invalidateScoreChart();
 }
 
-int NotationByteCodePage() { return NotationCodePage() == CP_BIG5 && SelectedNotationTables() == 1 ? CP_BIG5 : CP_GBK; }
+int NotationByteCodePage() { return ProgramCodePage(); }
 
 std::string NotationUtf8(const std::string& notation)
 {

@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "placement.h"
 #include "profile.h"
+#include "program_text.h"
 #include "program_folder.h"
 #include "resource_ids.h"
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <vector>
+#include <memory>
 
 #include "notation.h"
 
@@ -60,6 +62,7 @@ bool CKovelmoraApp::InitInstance()
     LoadLinkSchemes();
     LoadLanguageResources();
     TraceStep("app:language");
+    InstallProgramHeaderDefaults();
 
     // The main window's class name is the X11 WM_CLASS.
     QCoreApplication::setApplicationName(QStringLiteral("KovelmoraMainWndClass"));
@@ -94,12 +97,17 @@ bool CKovelmoraApp::InitInstance()
     frame->show();
     frame->UpdateToolbars();
 
-    // A description of the window for outside checks, once it is on screen.
+    // A description of the window for outside checks, once it is on screen,
+    // written again whenever it changes (always as a whole file).
     if (const char* report = std::getenv("KOVELMORA_UI_REPORT"); report && *report) {
-        std::string path = report;
-        QTimer::singleShot(300, frame, [frame, path] {
-            ReplaceFileWith(path, frame->DescribeUi());
+        auto* timer = new QTimer(frame);
+        auto written = std::make_shared<std::string>();
+        QObject::connect(timer, &QTimer::timeout, frame, [frame, written, path = std::string(report), timer] {
+            timer->setInterval(200);
+            std::string now = frame->DescribeUi();
+            if (now != *written && ReplaceFileWith(path, now)) *written = std::move(now);
         });
+        timer->start(300);
     }
     return true;
 }

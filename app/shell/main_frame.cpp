@@ -155,6 +155,7 @@ int CMainFrame::OnCreate()
     MapFrameCommands();
     MapGameCommands();
     MapEditPositionCommand();
+    MapFileCommands();
     CreateCommandBars();
     TraceStep("frame:docking-panes");
     CreateDockingPanes();
@@ -689,6 +690,7 @@ std::string CMainFrame::DescribeUi() const
         line(QStringLiteral("pane=%1 %2 area=%3 tabbed=%4 visible=%5").arg(id).arg(p->windowTitle(), area).arg(tabbed).arg(p->isHidden() ? 0 : 1));
     }
     line("status=" + StatusText());
+    s += DescribeGame();
     line(QStringLiteral("tray=%1").arg(m_trayIcon ? 1 : 0));
     // The engine's first output, its line ends shown as " | ".
     QString output = QString::fromStdString(m_engineOutput.Text()).left(4000);

@@ -98,8 +98,7 @@ public:
     void CloseBooks();
     void SetBookIndexMode(int mode);
     void SetUseBook(int on);
-    void SaveLastGame();
-    void ArchiveLastGame();
+    bool SaveLastGame();
     void LoadSkin(int theme);
     void JoinClipboardChain();
     void LeaveClipboardChain();
@@ -267,7 +266,6 @@ public:
     void StartNextAutoGame();
     void OnAutoNewGame();
     void ClearEngineState();
-    void OnFileNew();
     void MapNavigationCommands();
     // The board view reaches the game through these (frame_wiring.cpp).
     void PlugIntoBoardView();
@@ -278,6 +276,31 @@ public:
     void MapEditPositionCommand();
     // Plies that can be stepped forward.
     int RedoCount() const;
+
+    // --- game files, the last game and the clipboard (files/) ---
+    // Replaces the current game: keeps LastGame.pgn in log/ when the game
+    // changed since it was set; false when that copy failed (reported).
+    bool ArchiveLastGame();
+    void OnFileNew();
+    void OnFileOpen();
+    // Opens a game file (path in file-system bytes); false when refused.
+    bool OpenGameFile(const std::string& path);
+    void OnFileSave();
+    // The game as LastGame.pgn holds it (program bytes).
+    std::string BuildGameText();
+    // The analysis columns of a saved game text read back into the record.
+    void LoadRecordComments(const std::string& text);
+    void LoadRecordCommentsFromFile(const std::string& path);
+    void OnCopyFen();
+    void OnCopyGame();
+    void OnCopyMoves();
+    void OnPaste();
+    void CheckClipboard();
+    void MapFileCommands();
+    // The game's part of DescribeUi: board, plies, record rows, result, paste.
+    std::string DescribeGame() const;
+    bool m_lastGameUnread = false;    // LastGame.pgn was there at start but did not load
+    QString m_archiveFailure;         // why the replaced game is not in log/ (shown by SetPosition)
 
     // The pane windows (made by CreatePaneWindows; the thinking board on first show).
     CMoveRecordDlg* m_recordPane = nullptr;
@@ -333,6 +356,9 @@ public:
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void CreateStatusBar();
@@ -371,7 +397,8 @@ private:
 std::string NotationUtf8(const std::string& notation);
 // The number of the frame's "PROCESS_COPY_DATA" message (registered at start).
 unsigned RegisterProcessCopyDataMessage();
-// The code page of those bytes: 950 when the Big5 set is selected, else 936.
+// The code page of those bytes: 950 when the Big5 set is selected, else 936
+// (whatever the language: cht.lang may have failed to load).
 int NotationByteCodePage();
 
 // The application's main window (null before start-up made it).

@@ -32,19 +32,7 @@ void CMainFrame::CloseBooks()
 void CMainFrame::SetBookIndexMode(int mode) { g_bookIndexMode = mode; }
 
 
-// --- clipboard (later): watching for pastable text ---
-void CMainFrame::JoinClipboardChain() { TraceStep("frame:JoinClipboardChain"); }
-void CMainFrame::LeaveClipboardChain() { TraceStep("frame:LeaveClipboardChain"); }
-
-// --- files and last game (later) ---
-void CMainFrame::ArchiveLastGame() {}
-bool CMainFrame::LoadLastGame()
-{
-    TraceStep("app:LoadLastGame");
-    return false;
-}
-
-void CMainFrame::SaveLastGame() { TraceStep("frame:SaveLastGame"); }
+// --- files, last game and clipboard: files/frame_files.cpp, files/frame_clipboard.cpp ---
 
 
 // --- board view: board_frame.cpp ---

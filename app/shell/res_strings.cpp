@@ -26,6 +26,21 @@ std::map<int, QString>& BuiltIns()
         add(IDS_OLE_INIT_FAILED, "OLE 程序初始化失敗。請確認 OLE 庫程序是正確的版本。");
         add(IDS_APP_TITLE, "Velmora Chess");
         add(IDS_ABOUT_VERSION, "墨翎 版本資訊");
+        add(IDS_SAVE_FILE_FAILED, "保存文件失敗，請檢查您輸入的對局信息是否有效。");
+        add(IDS_PGN_PARSE_ERROR, "解析PGN命令時出現錯誤，請檢查PGN文件的有效性。");
+        add(IDS_OPEN_FILTER, "棋譜文件(*.pgn;*.mxq;*.xqf)|*.pgn;*.mxq;*.xqf|標準象棋棋譜文件(*.pgn)|*.pgn|"
+                             "岚峰棋苑棋譜文件(*.mxq)|*.mxq|象棋演播室棋譜文件(*.xqf)|*.xqf|所有文件(*.*)|*.*|");
+        add(IDS_OPEN_FAILED, "打開文件失敗。");
+        add(IDS_WORD_WINS, "勝");
+        add(IDS_SAVE_INFO, "保存信息");
+        add(IDS_CHOOSE_FOLDER, "請選擇保存目錄");
+        add(IDS_RESULT, "結果");
+        add(IDS_RESULT_RED_WINS, "紅勝");
+        add(IDS_RESULT_DRAW, "和棋");
+        add(IDS_RESULT_BLACK_WINS, "黑勝");
+        add(IDS_RESULT_UNKNOWN, "未知");
+        add(IDS_ENTER_RED_NAME, "請輸入紅方名字");
+        add(IDS_ENTER_BLACK_NAME, "請輸入黑方名字");
         add(IDS_RED, "紅方");
         add(IDS_BLACK, "黑方");
         add(IDS_ALL_COMMANDS, "所有命令");

@@ -83,6 +83,26 @@ inline std::string MakeProgramFolder(const std::string& name)
     return dir;
 }
 
+// Makes folder a program folder of its own: the two executables copied,
+// everything else of build/bin linked, and none of its settings, last game,
+// log or layout files, so a test's files stay out of build/bin.
+inline bool MakeProgramFolder(const QString& folder)
+{
+    const QDir src(QStringLiteral(KOV_BIN_DIR));
+    const QDir dst(folder);
+    for (const QString& name : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (name == QStringLiteral("kovelmora") || name == QStringLiteral("nimbalt")) {
+            if (!QFile::copy(src.filePath(name), dst.filePath(name))) return false;
+            QFile::setPermissions(dst.filePath(name), QFile::permissions(src.filePath(name)));
+        } else if (name != QStringLiteral("Velmora.ini") && name != QStringLiteral("LastGame.pgn") &&
+                   name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".xml")) &&
+                   !name.endsWith(QStringLiteral(".ini"))) {
+            QFile::link(src.filePath(name), dst.filePath(name));
+        }
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- the real program
 
 // The board square of an ICCS name such as "e0".
@@ -106,7 +126,6 @@ inline bool Click(const QPoint& p, int button = 1)
 inline std::optional<QPoint> FindBoard(const QImage& screen, const QImage& board)
 {
     const int h = board.height(), w = board.width();
-    // Probe points spread over the board's margin and grid, away from pieces.
     // Probe points on the frame and in the middle of the river, away from
     // pieces, labels and lamps.
     const QPoint probes[] = {{1, h / 3}, {w - 2, h / 2}, {w / 2 + 3, 1}, {w / 2, h / 2}, {w / 2 + 3, h / 2 + 3},
@@ -134,22 +153,9 @@ protected:
         XApp();
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool missing";
-        const QString bin = QStringLiteral(KOV_BIN_DIR);
-        ASSERT_TRUE(QFile::exists(bin + QStringLiteral("/kovelmora")));
+        ASSERT_TRUE(QFile::exists(QStringLiteral(KOV_BIN_DIR "/kovelmora")));
         ASSERT_TRUE(folder.isValid());
-        // The program's folder: a copy of the executable, everything else linked.
-        const QDir src(bin);
-        for (const QString& name : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (name == QStringLiteral("kovelmora") || name == QStringLiteral("nimbalt")) {
-                ASSERT_TRUE(QFile::copy(src.filePath(name), folder.filePath(name)));
-            } else if (name != QStringLiteral("Velmora.ini") && name != QStringLiteral("LastGame.pgn") &&
-                       name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".xml")) &&
-                       !name.endsWith(QStringLiteral(".ini"))) {
-                QFile::link(src.filePath(name), folder.filePath(name));
-            }
-        }
-        for (const QString& exe : {QStringLiteral("kovelmora"), QStringLiteral("nimbalt")})
-            QFile::setPermissions(folder.filePath(exe), QFile::permissions(src.filePath(exe)));
+        ASSERT_TRUE(MakeProgramFolder(folder.path()));
     }
     void TearDown() override { Stop(); }
 

@@ -1,0 +1,216 @@
+#include "game_text.h"
+
+#include "notation.h"
+#include "program_text.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Converts many texts between UTF-8 and the program's code page with one
+// conversion: joined by 0 bytes, converted, split again. A text holding a 0
+// byte itself would shift the pieces; then each is converted alone.
+std::vector<std::string> ConvertAll(const std::vector<std::string>& texts, bool toProgram)
+{
+    std::string joined;
+    std::size_t total = 0;
+    for (const std::string& t : texts) total += t.size() + 1;
+    joined.reserve(total);
+    for (const std::string& t : texts) {
+        joined += t;
+        joined += '\0';
+    }
+    const std::string converted = toProgram ? Utf8ToProgram(joined) : ProgramToUtf8(joined);
+    std::vector<std::string> out;
+    out.reserve(texts.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t end = converted.find('\0', from);
+        if (end == std::string::npos) break;
+        out.emplace_back(converted, from, end - from);
+        from = end + 1;
+    }
+    if (out.size() == texts.size() && from == converted.size()) return out;
+    out.clear();
+    for (const std::string& t : texts) out.push_back(toProgram ? Utf8ToProgram(t) : ProgramToUtf8(t));
+    return out;
+}
+
+std::string WithoutBang(std::string s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != '!') out += c;
+    return out;
+}
+
+bool IsWordSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// At most max bytes of a program-text word, not ending inside a double-byte
+// character.
+std::string CutWord(const std::string& word, std::size_t max)
+{
+    if (word.size() <= max) return word;
+    std::size_t i = 0;
+    while (i < max) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        const std::size_t len = (c >= 0x81 && c <= 0xFE && i + 1 < word.size()) ? 2 : 1;
+        if (i + len > max) break;
+        i += len;
+    }
+    return word.substr(0, i);
+}
+
+// Lines of a text cut at LF (each keeps its CR); when that gives one line,
+// cut at CR instead. Empty lines are dropped.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    auto split = [&](char at) {
+        std::vector<std::string> lines;
+        std::size_t from = 0;
+        while (from <= text.size()) {
+            std::size_t end = text.find(at, from);
+            if (end == std::string::npos) end = text.size();
+            if (end > from) lines.emplace_back(text, from, end - from);
+            from = end + 1;
+        }
+        return lines;
+    };
+    std::vector<std::string> lines = split('\n');
+    if (lines.size() == 1) lines = split('\r');
+    return lines;
+}
+
+std::string Stamp(std::time_t t, const char* yearFormat)
+{
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) tm = std::tm{};
+    char buf[64];
+    std::string format = std::string(yearFormat) + "-%02d-%02d %02d_%02d_%02d";
+    std::snprintf(buf, sizeof buf, format.c_str(), tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
+    return buf;
+}
+
+} // namespace
+
+std::string AnalysisComment(const RecordRow& row)
+{
+    const std::string& review = row.columns[5];
+    return row.columns[2] + '\t' + row.columns[3] + '\t' + row.columns[4] + '\t' + (review == "?" ? " \t?" : review) +
+           '\t' + row.columns[6];
+}
+
+std::string GameMoveLines(const CRecordModel& record, const std::string& startFen)
+{
+    // Column 0 and the comment of every row in one conversion.
+    std::vector<std::string> utf8;
+    utf8.reserve(static_cast<std::size_t>(record.Count()) * 2);
+    for (int i = 0; i < record.Count(); ++i) {
+        utf8.push_back(record.Row(i).columns[0]);
+        utf8.push_back(AnalysisComment(record.Row(i)));
+    }
+    const std::vector<std::string> texts = ConvertAll(utf8, true);
+
+    CBoardState board;
+    BoardFromFen(board, startFen.c_str());
+    std::string out;
+    out.reserve(texts.size() * 24);
+    for (int i = 0; i < record.Count() && static_cast<std::size_t>(2 * i + 1) < texts.size(); ++i) {
+        const MoveCode move = record.Row(i).move;
+        out += texts[static_cast<std::size_t>(2 * i)];
+        out += ' ';
+        out += MoveListToText(board, &move, 1, nullptr, true);
+        out += " {";
+        out += texts[static_cast<std::size_t>(2 * i + 1)];
+        out += "}\r\n";
+        BoardMakeMove(board, move);
+    }
+    return out;
+}
+
+void ApplyRecordComments(CRecordModel& record, std::string text)
+{
+    if (record.Count() == 0) return;
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string::npos) text.resize(zero);
+    const std::vector<std::string> lines = SplitLines(text);
+
+    const std::vector<std::string> keyParts = ConvertAll({record.Text(0, 0), WithoutBang(record.Text(0, 1))}, true);
+    const std::string move = keyParts.size() == 2 ? keyParts[1] : std::string();
+    auto findLine = [&](const std::string& key) -> std::size_t {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(key) != std::string::npos) return i;
+        return lines.size();
+    };
+    std::size_t first = findLine((keyParts.empty() ? std::string() : keyParts[0]) + " " + move + " {");
+    if (first == lines.size()) first = findLine(" " + move + " {");
+    if (first == lines.size()) return;
+
+    // The words of each row's brace, converted together.
+    std::vector<std::pair<int, int>> cells; // row, column
+    std::vector<std::string> words;
+    for (int i = 0; i < record.Count() && first + static_cast<std::size_t>(i) < lines.size(); ++i) {
+        const std::string& line = lines[first + static_cast<std::size_t>(i)];
+        const std::size_t open = line.find('{');
+        if (open == std::string::npos || open == 0) continue;
+        std::string brace = line.substr(open);
+        const std::size_t close = brace.find('}');
+        if (close == std::string::npos || close == 0) continue;
+        std::string inner;
+        inner.reserve(brace.size());
+        for (char c : brace)
+            if (c != '{' && c != '}') inner += c;
+        std::size_t p = 0;
+        for (int j = 0; j < 5; ++j) {
+            while (p < inner.size() && IsWordSpace(inner[p])) ++p;
+            if (p >= inner.size()) break;
+            std::size_t end = p;
+            while (end < inner.size() && !IsWordSpace(inner[end])) ++end;
+            words.push_back(CutWord(inner.substr(p, end - p), kMaxCommentWord));
+            cells.emplace_back(i, j + 2);
+            p = end;
+        }
+    }
+    const std::vector<std::string> utf8 = ConvertAll(words, false);
+    const bool redraw = record.RedrawOn();
+    record.SetRedraw(false);
+    for (std::size_t k = 0; k < cells.size() && k < utf8.size(); ++k) record.SetText(cells[k].first, cells[k].second, utf8[k]);
+    record.SetRedraw(redraw);
+}
+
+std::string FormatTimeStamp(std::time_t t) { return Stamp(t, "%04d"); }
+
+std::string FormatTimeStamp() { return FormatTimeStamp(ProgramNow()); }
+
+std::string FileNamePart(const QString& name)
+{
+    std::string out;
+    for (int i = 0; i < name.size();) {
+        const int len = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate() ? 2 : 1;
+        QString ch = name.mid(i, len);
+        i += len;
+        const char16_t u = ch[0].unicode();
+        if (len == 1 && (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))) continue;
+        if (ch == QLatin1String("/") || ch == QLatin1String("\\")) ch = QStringLiteral("_");
+        const QByteArray bytes = QFile::encodeName(ch);
+        if (out.size() + static_cast<std::size_t>(bytes.size()) > kMaxNameBytes) break;
+        out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    return out;
+}
+
+std::string ArchiveFileName(const QString& red, const QString& black, std::time_t t, const std::string& suffix)
+{
+    return FileNamePart(red) + "-" + FileNamePart(black) + "-" + Stamp(t, "%d") + suffix + ".pgn";
+}
+
+std::string ExportFileName(const QString& red, const QString& word, const QString& black, std::time_t t)
+{
+    return FileNamePart(red) + "-" + FileNamePart(word) + "-" + FileNamePart(black) + " " + FormatTimeStamp(t) + ".pgn";
+}

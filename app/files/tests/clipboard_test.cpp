@@ -1,0 +1,125 @@
+// The clipboard commands of the real main window: copies in UTF-8, pastes of
+// positions and games, and Paste enabled by every change of the clipboard.
+#include "file_frame_fixture.h"
+
+#include "clipboard_text.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+using namespace filetest;
+
+namespace {
+
+const std::string kStart = StartFen;
+
+class ClipboardTest : public FileFrameTest {
+protected:
+    static void Put(const QString& text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        QCoreApplication::processEvents();
+    }
+    static QString Clip() { return QGuiApplication::clipboard()->text(); }
+    bool PasteEnabled() const { return m_frame->QueryCommandUI(ID_EDIT_PASTE).enabled; }
+};
+
+TEST_F(ClipboardTest, PasteFollowsEveryChangeOfTheClipboard)
+{
+    Put(QStringLiteral("nothing to paste"));
+    Start();
+    EXPECT_FALSE(PasteEnabled());
+    struct Case {
+        const char* name;
+        QString text;
+        bool pastable;
+    };
+    const QString fen = QString::fromLatin1(StartFen);
+    const Case cases[] = {
+        {"fen", fen, true},
+        {"fen with moves and a line end", fen + " moves h2e2\r\n", true},
+        {"fen after blanks", QStringLiteral("  \t") + fen, true},
+        {"pgn with a fen tag", QStringLiteral("[Fen \"%1\"]\r\n1. h2-e2").arg(fen), true},
+        {"pgn without one", QStringLiteral("[Event \"x\"]\r\n1. h2-e2"), false},
+        {"words", QStringLiteral("hello"), false},
+        {"empty", QString(), false},
+        {"fen followed by too much", fen + QString(300000, QLatin1Char(' ')) + QStringLiteral("x"), false},
+        {"large pgn", QStringLiteral("[Fen \"%1\"]\r\n").arg(fen) + QString(262145, QLatin1Char(' ')), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.text);
+        EXPECT_EQ(PasteEnabled(), c.pastable);
+        EXPECT_EQ(m_frame->m_canPaste, c.pastable ? 1 : 0);
+    }
+    // After the frame is gone from the chain, changes no longer reach it.
+    Put(fen);
+    m_frame->LeaveClipboardChain();
+    Put(QStringLiteral("hello"));
+    EXPECT_EQ(m_frame->m_canPaste, 1);
+}
+
+TEST_F(ClipboardTest, APastedPositionIsTrimmedArchivedSetAndSaved)
+{
+    Start();
+    Play({"c3c4"});
+    Put(QString::fromLatin1(StartFen) + QStringLiteral(" moves h2e2 h9g7\r\n"));
+    ASSERT_TRUE(m_frame->OnCommand(ID_EDIT_PASTE));
+    EXPECT_EQ(m_frame->m_game.moveCount, 2) << "the last move survives the line end";
+    EXPECT_EQ(LogFiles().size(), 1u);
+    EXPECT_NE(LastGame().find(" " + Gbk("马８进７") + " {"), std::string::npos);
+
+    Put(QStringLiteral(" rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w"));
+    ASSERT_TRUE(m_frame->OnCommand(ID_EDIT_PASTE));
+    EXPECT_EQ(m_frame->m_game.moveCount, 0);
+    EXPECT_EQ(LastGame(), DefaultHeader(kStart, "*", "30-3") + "\r\n\r\n");
+}
+
+TEST_F(ClipboardTest, APastedGameBringsItsCommentsAndIsSavedAtOnce)
+{
+    Start();
+    Play({"h2e2", "h9g7"});
+    Comment(0, {"15", "7", "0.5", "b9c7", "20"});
+    Comment(1, {"-8", "8", "1.25", "?", "?"});
+    const std::vector<std::string> comments = Column(2);
+    ASSERT_TRUE(m_frame->OnCommand(ID_COPY_GAME));
+    // The copied game is LastGame.pgn's text, as UTF-8 on the clipboard.
+    const std::string copied = Clip().toStdString();
+    EXPECT_EQ(copied, ProgramToUtf8(m_frame->BuildGameText()));
+    EXPECT_NE(copied.find("1. 炮二平五 {15\t7\t0.5\tb9c7\t20}"), std::string::npos);
+    EXPECT_TRUE(PasteEnabled());
+
+    m_frame->SetPosition(StartFen);
+    ASSERT_TRUE(m_frame->OnCommand(ID_EDIT_PASTE));
+    EXPECT_EQ(m_frame->m_game.moveCount, 2);
+    EXPECT_EQ(Column(2), comments);
+    EXPECT_EQ(Column(5), (std::vector<std::string>{"b9c7", "?"}));
+    EXPECT_NE(LastGame().find(Gbk("1. 炮二平五 {15\t7\t0.5\tb9c7\t20}")), std::string::npos);
+}
+
+TEST_F(ClipboardTest, CopyFenTakesTheBoardAndCopyMovesTheWholeLine)
+{
+    Start();
+    Play({"h2e2", "h9g7", "h0g2"});
+    m_frame->StepBack(2);
+    ASSERT_EQ(m_frame->m_game.moveCount, 1);
+    ASSERT_TRUE(m_frame->OnCommand(ID_EDIT_COPY));
+    EXPECT_EQ(Clip().toStdString(), "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C2C4/9/RNBAKABNR b");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COPY_MOVES));
+    EXPECT_EQ(Clip().toStdString(), "fen " + kStart + " - - 0 2 moves h2e2 h9g7 h0g2");
+}
+
+TEST_F(ClipboardTest, TheClipboardCarriesBig5TextAsUtf8WhenTheTablesAreBig5)
+{
+    SelectNotationTables(1);
+    Start();
+    Play({"h2e2", "h9g7"});
+    ASSERT_TRUE(m_frame->OnCommand(ID_COPY_GAME));
+    EXPECT_TRUE(Clip().contains(QStringLiteral(" 馬８進７ {")));
+    EXPECT_TRUE(Clip().contains(QStringLiteral("[RedTitle \"紅方\"]")));
+    m_frame->SetPosition(StartFen);
+    ASSERT_TRUE(m_frame->OnCommand(ID_EDIT_PASTE));
+    EXPECT_EQ(m_frame->m_game.moveCount, 2);
+}
+
+} // namespace

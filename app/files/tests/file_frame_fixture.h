@@ -1,0 +1,220 @@
+// The real main window in a scratch program folder, for the tests of the
+// game files and the clipboard: the test engine, a fixed clock, and helpers
+// that answer the modal dialogs and message boxes the commands open.
+#pragma once
+
+#include "app_test_support.h"
+#include "codepage.h"
+#include "game_files_test_util.h"
+#include "main_frame.h"
+#include "movegen.h"
+#include "notation.h"
+#include "profile.h"
+#include "program_folder.h"
+#include "program_text.h"
+#include "resource_ids.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace filetest {
+
+using gamefiles_test::Bytes;
+using gamefiles_test::Gbk;
+
+inline MoveCode M(const char* iccs) { return IccsToMove(iccs); }
+
+// A local time as the program's clock gives it.
+inline std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s)
+{
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
+inline std::string ReadAll(const std::string& path) { return gamefiles_test::Str(gamefiles_test::ReadBytes(path)); }
+
+inline void WriteAll(const std::string& path, const std::string& bytes)
+{
+    gamefiles_test::WriteBytes(path, Bytes(bytes.begin(), bytes.end()));
+}
+
+inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Runs act on the first modal window of type T that opens (from inside its
+// event loop); gives up after ten seconds.
+template <class T>
+void WhenShown(std::function<void(T*)> act)
+{
+    auto* timer = new QTimer(qApp);
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act] {
+        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w && waited->elapsed() < 10000) return;
+        timer->stop();
+        timer->deleteLater();
+        delete waited;
+        if (w) act(w);
+    });
+    timer->start();
+}
+
+// Answers every message box that opens while it lives, noting what it said.
+class BoxAnswerer {
+public:
+    struct Box {
+        QMessageBox::Icon icon;
+        QString title, text;
+    };
+    BoxAnswerer()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            boxes.push_back({box->icon(), box->windowTitle(), box->text()});
+            box->done(QMessageBox::Ok);
+        });
+        m_timer.start();
+    }
+    std::vector<Box> boxes;
+
+private:
+    QTimer m_timer;
+};
+
+class FileFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        apptest::EnsureApp();
+        char tmpl[] = "/tmp/kovfilesXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = std::string(tmpl) + "/";
+        SetProgramFolder(m_dir);
+        SetProfilePath(m_dir + "Velmora.ini");
+        MakeDirectory(m_dir + "log");
+        setenv("TESTENGINE_LOG", (m_dir + "engine.log").c_str(), 1);
+        setenv("TESTENGINE_RULES", "", 1);
+        WriteProfileString("ENGINE", "ENGINE", KOV_TEST_DIR "/testengine");
+        WriteProfileInt("SETTINGS", "ComputerPonder", 0);
+        WriteProfileInt("SETTINGS", "Usebook", 0);
+        WriteProfileInt("SETTINGS", "AutoNewGame", 0);
+        WriteProfileInt("SETTINGS", "PlaySound", 0);
+        SelectNotationTables(0);
+        SetNotationCodePage(CP_GBK);
+        InstallProgramHeaderDefaults();
+        SetProgramNow(LocalTime(2009, 2, 3, 9, 5, 7));
+    }
+
+    void TearDown() override
+    {
+        Stop();
+        SetProgramNow(0);
+        SetGameHeaderDefaults(nullptr);
+        SelectNotationTables(0);
+        SetNotationCodePage(CP_GBK);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    void Start()
+    {
+        m_frame = new CMainFrame();
+        m_frame->PreCreateWindow();
+        ASSERT_EQ(m_frame->OnCreate(), 0);
+        m_frame->m_stopWaitMs = 700;
+        m_frame->ApplyTimeSettings(nullptr);
+        m_frame->SetPosition(StartFen);
+    }
+
+    void Stop()
+    {
+        if (!m_frame) return;
+        m_frame->OnClose();
+        m_frame->OnDestroy();
+        delete m_frame;
+        m_frame = nullptr;
+    }
+
+    // User moves from the current position.
+    void Play(std::initializer_list<const char*> moves)
+    {
+        for (const char* m : moves) {
+            const int before = m_frame->m_game.moveCount;
+            m_frame->OnUserMove(M(m));
+            ASSERT_EQ(m_frame->m_game.moveCount, before + 1) << m;
+        }
+    }
+
+    // Columns 2 to 6 of a record row.
+    void Comment(int row, std::initializer_list<const char*> columns)
+    {
+        int c = 2;
+        for (const char* text : columns) m_frame->m_recordModel.SetText(row, c++, text);
+    }
+
+    std::vector<std::string> Column(int c) const
+    {
+        std::vector<std::string> out;
+        for (int r = 0; r < m_frame->m_recordModel.Count(); ++r) out.push_back(m_frame->m_recordModel.Text(r, c));
+        return out;
+    }
+
+    std::string Fen() const { return BoardToFen(m_frame->m_game); }
+    std::string LastGame() const { return ReadAll(m_dir + "LastGame.pgn"); }
+    std::string Path(const std::string& name) const { return m_dir + name; }
+
+    // Names of the files in the log folder.
+    std::vector<std::string> LogFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir + "log")) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string m_dir;
+    CMainFrame* m_frame = nullptr;
+};
+
+// The header lines of LastGame.pgn for the defaults (names RED and BLACK,
+// titles 紅方 and 黑方, the test clock's date).
+inline std::string DefaultHeader(const std::string& fen, const std::string& result, const std::string& timeControl)
+{
+    return "[Fen \"" + fen + "\"]\r\n[Event \"\"]\r\n[Site \"\"]\r\n[Date \"2009-02-03\"]\r\n[Round \"\"]\r\n"
+           "[Red \"RED\"]\r\n[RedTitle \"" + Gbk("紅方") + "\"]\r\n[Black \"BLACK\"]\r\n[BlackTitle \"" + Gbk("黑方") +
+           "\"]\r\n[Result \"" + result + "\"]\r\n[TimeControl \"" + timeControl + "\"]\r\n";
+}
+
+} // namespace filetest

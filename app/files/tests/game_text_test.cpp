@@ -1,0 +1,128 @@
+// The move lines of saved games and the reading back of their comments, on
+// record models alone; and the parts of file names.
+#include "game_text.h"
+
+#include "game_files_test_util.h"
+#include "movegen.h"
+#include "notation.h"
+#include "program_text.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+namespace {
+
+using gamefiles_test::Gbk;
+
+// A record of the moves with the given column 1 texts and comments.
+struct RowSpec {
+    const char* number;
+    const char* iccs;
+    const char* shown;
+    std::vector<std::string> comment; // columns 2..6
+};
+
+void Fill(CRecordModel& record, const std::vector<RowSpec>& rows)
+{
+    record.DeleteAll();
+    for (const RowSpec& r : rows) {
+        const int i = record.InsertRow(record.Count(), r.number);
+        record.SetItemData(i, IccsToMove(r.iccs));
+        record.SetText(i, 1, r.shown);
+        for (std::size_t c = 0; c < r.comment.size(); ++c) record.SetText(i, static_cast<int>(c) + 2, r.comment[c]);
+    }
+}
+
+std::vector<std::string> Columns(const CRecordModel& record, int row)
+{
+    std::vector<std::string> out;
+    for (int c = 2; c < kRecordColumns; ++c) out.push_back(record.Text(row, c));
+    return out;
+}
+
+const std::vector<RowSpec> kTwoRows = {
+    {"1.", "h2e2", "炮二平五", {"0", "0", "0", "?", "?"}},
+    {"", "h9g7", "马８进７", {"-12", "9", "1.5", "h0g2", "30"}},
+};
+
+TEST(GameText, MoveLinesCarryTheChineseMoveAndTheCommentInBraces)
+{
+    SelectNotationTables(0);
+    SetNotationCodePage(0);  // English: Chinese all the same
+    CRecordModel record;
+    Fill(record, kTwoRows);
+    EXPECT_EQ(GameMoveLines(record, StartFen), "1. " + Gbk("炮二平五") + " {0\t0\t0\t \t?\t?}\r\n " + Gbk("马８进７") +
+                                                   " {-12\t9\t1.5\th0g2\t30}\r\n");
+    SetNotationCodePage(936);
+    EXPECT_EQ(AnalysisComment(record.Row(1)), "-12\t9\t1.5\th0g2\t30");
+    CRecordModel empty;
+    EXPECT_EQ(GameMoveLines(empty, StartFen), "");
+}
+
+TEST(GameText, CommentsComeBackWhereverTheLinesStand)
+{
+    const std::string lines = "1. " + Gbk("炮二平五") + " {1\t2\t3\t \t?\t?}\r\n " + Gbk("马８进７") + " {4\t5\t6\tb9c7\t7}\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> row0, row1;
+    };
+    const std::vector<std::string> untouched0 = {"x", "x", "x", "x", "x"}, untouched1 = untouched0;
+    const std::vector<std::string> read0 = {"1", "2", "3", "?", "?"}, read1 = {"4", "5", "6", "b9c7", "7"};
+    const Case cases[] = {
+        {"after a header", "[Fen \"x\"]\r\n\r\n\r\n" + lines, read0, read1},
+        {"lines cut at CR only", "[Fen \"x\"]\r" + std::string(lines).replace(lines.find('\n'), 1, ""), read0, read1},
+        {"without the row number", " " + Gbk("炮二平五") + " {1\t2\t3\t \t?\t?}\n" + " x {4\t5\t6\tb9c7\t7}\n", read0,
+         read1},
+        {"a zero byte ends the text", std::string("[Fen \"x\"]\r\n\0", 13) + lines, untouched0, untouched1},
+        {"no line of the first move", "1. " + Gbk("炮八平五") + " {1\t2\t3\t4\t5}\r\n", untouched0, untouched1},
+        {"a second line without braces", "1. " + Gbk("炮二平五") + " {1\t2\t3\t4\t5}\r\nplain\r\n", {"1", "2", "3", "4", "5"},
+         untouched1},
+        {"empty fields shift left", "1. " + Gbk("炮二平五") + " {\t\t3\t4\t5}\r\n", {"3", "4", "5", "x", "x"}, untouched1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordModel record;
+        Fill(record, {{"1.", "h2e2", "炮二平五!", {"x", "x", "x", "x", "x"}}, {"", "h9g7", "马８进７", {"x", "x", "x", "x", "x"}}});
+        ApplyRecordComments(record, c.text);
+        EXPECT_EQ(Columns(record, 0), c.row0);
+        EXPECT_EQ(Columns(record, 1), c.row1);
+    }
+}
+
+TEST(GameText, WordsAreCutTo99BytesAndConvertedToUtf8)
+{
+    SelectNotationTables(0);
+    CRecordModel record;
+    Fill(record, {{"1.", "h2e2", "炮二平五", {}}});
+    const std::string hundred(100, 'w');
+    // 50 double-byte characters: 49 whole ones fit in 99 bytes.
+    std::string chinese;
+    for (int i = 0; i < 50; ++i) chinese += Gbk("好");
+    ApplyRecordComments(record, "1. " + Gbk("炮二平五") + " {" + hundred + "\t" + chinese + "\t" + Gbk("中") + "}\r\n");
+    EXPECT_EQ(record.Text(0, 2), std::string(99, 'w'));
+    std::string expected;
+    for (int i = 0; i < 49; ++i) expected += "好";
+    EXPECT_EQ(record.Text(0, 3), expected);
+    EXPECT_EQ(record.Text(0, 4), "中");
+}
+
+TEST(GameText, NamePartsStayInsideTheirFolder)
+{
+    const std::pair<QString, std::string> cases[] = {
+        {QStringLiteral("甲"), "甲"},
+        {QStringLiteral("../../x"), ".._.._x"},
+        {QStringLiteral("a\\b/c"), "a_b_c"},
+        {QStringLiteral("a\tb\x01" "c\x7f"), "abc"},
+        {QString(300, QLatin1Char('n')), std::string(80, 'n')},
+        {QString(27, QChar(0x7532)), [] { std::string s; for (int i = 0; i < 26; ++i) s += "甲"; return s; }()},
+        {QString::fromUtf8("\xF0\x9F\x98\x80") + QString(78, QLatin1Char('a')), "\xF0\x9F\x98\x80" + std::string(76, 'a')},
+    };
+    for (const auto& [name, part] : cases) {
+        EXPECT_EQ(FileNamePart(name), part) << name.toStdString();
+        EXPECT_LE(FileNamePart(name).size(), kMaxNameBytes);
+    }
+}
+
+} // namespace

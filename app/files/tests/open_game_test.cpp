@@ -1,0 +1,238 @@
+// File Open in the real main window, with the test driving Qt's file
+// dialog, over small files of every kind the program reads; files that do
+// not open; and files dropped on the window.
+#include "file_frame_fixture.h"
+
+#include "game_file_writers.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+using namespace filetest;
+using namespace gamefiles_test;
+
+namespace {
+
+const std::string kStart = StartFen;
+
+std::string Big5(const std::string& utf8) { return ConvertCodePage(utf8, CP_UTF8, CP_BIG5); }
+const std::string kFenTag = "[Fen \"" + kStart + "\"]\r\n";
+
+// Position values of XQF files (file * 10 + rank from red's side).
+constexpr int h2 = 72, e2 = 42, h9 = 79, g7 = 67;
+
+Bytes XqfFile(int version)
+{
+    XqfSpec s;
+    s.version = version;
+    s.result = 2;
+    s.moves = {{h2, e2, ""}, {h9, g7, ""}};
+    return BuildXqf(s);
+}
+
+Bytes MxqFile()
+{
+    return BuildMxq({"s", "d", Gbk("甲-胜-乙"), "1500", "1600", "20", "1", "3", "", "", Gbk("超时"), "Moves", "7C-4C",
+                "7J-6H", "Ends"});
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct OpenCase {
+    const char* file;
+    Bytes bytes;
+    std::string result;
+    std::vector<std::string> moves; // record column 1, UTF-8
+};
+
+std::vector<OpenCase> OpenCases()
+{
+    const std::vector<std::string> two = {"炮二平五", "马８进７"};
+    const std::vector<std::string> three = {"炮二平五", "马８进７", "马二进三"};
+    return {
+        {"gbk.pgn", Text(kFenTag + "[Result \"1-0\"]\r\n" + Gbk("1. 炮二平五 马8进7 2. 马二进三 1-0")), "1-0", three},
+        {"big5.pgn", Text(kFenTag + "[Result \"0-1\"]\r\n" + Big5("1. 炮二平五 馬８進７ 2. 馬二進三")), "0-1", three},
+        {"coord.pgn", Text(kFenTag + "[Result \"1/2-1/2\"]\r\n1. h2-e2 h9-g7 1/2-1/2"), "1/2-1/2", two},
+        {"v10.xqf", XqfFile(10), "0-1", two},
+        {"v12.xqf", XqfFile(12), "0-1", two},
+        {"GAME.XQF", XqfFile(10), "0-1", two},
+        {"m.mxq", MxqFile(), Gbk("1-0(原因：超时)"), two},
+        {"x.pgn.mxq", MxqFile(), Gbk("1-0(原因：超时)"), two},
+        {"noextension", Text(kFenTag + "[Result \"1-0\"]\r\nh2-e2"), "1-0", {"炮二平五"}},
+        {"a", Text(kFenTag + "h2-e2 h9-g7"), "", two},
+    };
+}
+
+class OpenGameTest : public FileFrameTest {
+protected:
+    // File Open with the dialog answered by choosing path.
+    void OpenThroughDialog(const std::string& path)
+    {
+        WhenShown<QFileDialog>([path](QFileDialog* d) {
+            d->selectFile(QString::fromStdString(path));
+            static_cast<QDialog*>(d)->accept();
+        });
+        ASSERT_TRUE(m_frame->OnCommand(ID_FILE_OPEN));
+    }
+
+    // Drags a list of files over target and drops them there.
+    void Drop(QWidget* target, const QList<QUrl>& urls)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    QUrl FileUrl(const std::string& name) const { return QUrl::fromLocalFile(QString::fromStdString(Path(name))); }
+};
+
+TEST_F(OpenGameTest, EveryKindOfGameFileOpensThroughTheDialog)
+{
+    Start();
+    BoxAnswerer boxes;
+    for (const OpenCase& c : OpenCases()) {
+        SCOPED_TRACE(c.file);
+        WriteBytes(Path(c.file), c.bytes);
+        m_frame->SetPosition(StartFen);
+        Play({"c3c4"});
+        OpenThroughDialog(Path(c.file));
+        EXPECT_TRUE(boxes.boxes.empty());
+        ASSERT_EQ(m_frame->m_game.moveCount, static_cast<int>(c.moves.size()));
+        EXPECT_EQ(Column(1), c.moves);
+        EXPECT_EQ(m_frame->m_resultText, c.result);
+        // The board after the moves.
+        auto expected = std::make_unique<CBoardState>();
+        std::string game = kStart + " moves";
+        for (int i = 0; i < m_frame->m_game.moveCount; ++i)
+            game += " " + MoveToIccs(MakeMoveCode(m_frame->m_game.history[i].src, m_frame->m_game.history[i].dst));
+        BoardFromFenMoves(*expected, ("fen " + game).c_str());
+        EXPECT_EQ(Fen(), BoardToFen(*expected));
+        EXPECT_EQ(MoveToIccs(MakeMoveCode(m_frame->m_game.history[0].src, m_frame->m_game.history[0].dst)), "h2e2");
+        // LastGame.pgn holds the opened game with its result.
+        const std::string last = LastGame();
+        EXPECT_NE(last.find("[Result \"" + c.result + "\"]"), std::string::npos);
+        EXPECT_NE(last.find("1. " + Gbk("炮二平五") + " {"), std::string::npos);
+    }
+    // Each opened game replaced a changed one: all are in the log.
+    EXPECT_EQ(LogFiles().size(), 1u) << "same second: the first copy stays";
+}
+
+TEST_F(OpenGameTest, TheDialogFiltersByTheStringTableRegardlessOfCase)
+{
+    Start();
+    QStringList filters;
+    QDir::Filters dirFilter;
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+        filters = d->nameFilters();
+        dirFilter = d->filter();
+        EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+        d->reject();
+    });
+    ASSERT_TRUE(m_frame->OnCommand(ID_FILE_OPEN));
+    ASSERT_EQ(filters.size(), 5);
+    EXPECT_EQ(filters[0], QStringLiteral("棋譜文件(*.pgn;*.mxq;*.xqf) (*.pgn *.mxq *.xqf)"));
+    EXPECT_EQ(filters[4], QStringLiteral("所有文件(*.*) (*.*)"));
+    EXPECT_FALSE(dirFilter.testFlag(QDir::CaseSensitive));
+    EXPECT_EQ(m_frame->m_game.moveCount, 0);
+}
+
+TEST_F(OpenGameTest, FilesThatDoNotOpenShowTheirBoxAndChangeNothing)
+{
+    Start();
+    Play({"h2e2"});
+    Comment(0, {"1", "2", "3", "4", "5"});
+    ASSERT_TRUE(m_frame->SaveLastGame());
+    m_frame->m_gameHeader.Event = "kept";
+    const std::string last = LastGame(), fen = Fen();
+    const std::vector<std::string> comments = Column(2);
+
+    WriteAll(Path("badfen.pgn"), "[Fen \"rnbakabnr/9/x w\"]\r\n[Event \"new\"]\r\n1. h2-e2");
+    // An MXQ file without its move section has no position at all.
+    WriteBytes(Path("nomoves.mxq"), BuildMxq({"s", "d", Gbk("甲-胜-乙")}));
+    WriteAll(Path("large.pgn"), kFenTag + std::string(kMaxPgnFileSize, ' '));
+    WriteAll(Path("short.xqf"), "XQ");
+    mkfifo(Path("fifo.pgn").c_str(), 0600);
+    mkfifo(Path("fifo.xqf").c_str(), 0600);
+    mkfifo(Path("fifo.mxq").c_str(), 0600);
+    std::filesystem::create_directory(Path("folder.pgn"));
+    struct Case {
+        const char* file;
+        QMessageBox::Icon icon;
+        QString title, text;
+    };
+    const QString openFailed = QStringLiteral("打開文件失敗。"), error = QStringLiteral("錯誤");
+    const QString badFen = QStringLiteral("解析PGN命令時出現錯誤，請檢查PGN文件的有效性。");
+    const Case cases[] = {
+        {"missing.pgn", QMessageBox::Information, error, openFailed},
+        {"large.pgn", QMessageBox::Information, error, openFailed},
+        {"short.xqf", QMessageBox::Information, error, openFailed},
+        {"missing.mxq", QMessageBox::Information, error, openFailed},
+        // Neither a FIFO nor a device makes the window wait for a writer.
+        {"fifo.pgn", QMessageBox::Information, error, openFailed},
+        {"fifo.xqf", QMessageBox::Information, error, openFailed},
+        {"fifo.mxq", QMessageBox::Information, error, openFailed},
+        {"folder.pgn", QMessageBox::Information, error, openFailed},
+        {"badfen.pgn", QMessageBox::Information, error, openFailed},
+        {"nomoves.mxq", QMessageBox::Critical, QString(), badFen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        BoxAnswerer boxes;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(m_frame->OpenGameFile(Path(c.file)));
+        EXPECT_LT(t.elapsed(), 3000);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].icon, c.icon);
+        EXPECT_EQ(boxes.boxes[0].title, c.title);
+        EXPECT_EQ(boxes.boxes[0].text, c.text);
+        EXPECT_EQ(Fen(), fen);
+        EXPECT_EQ(Column(2), comments);
+        EXPECT_EQ(LastGame(), last);
+        EXPECT_EQ(m_frame->m_gameHeader.Event, "kept");
+        EXPECT_EQ(m_frame->m_gameChanged, 1);
+    }
+    EXPECT_TRUE(LogFiles().empty());
+    // Also from /dev: a device is no game.
+    BoxAnswerer boxes;
+    EXPECT_FALSE(m_frame->OpenGameFile("/dev/zero"));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+TEST_F(OpenGameTest, OneDroppedFileOpensOnTheBoardOrOnAPaneTwoDoNothing)
+{
+    Start();
+    WriteBytes(Path("one.pgn"), Text(kFenTag + "1. h2-e2 h9-g7"));
+    WriteBytes(Path("two.pgn"), Text(kFenTag + "1. b2-e2"));
+
+    QWidget* board = m_frame->BoardWidget();
+    ASSERT_NE(board, nullptr);
+    Drop(board, {FileUrl("one.pgn"), FileUrl("two.pgn")});
+    EXPECT_EQ(m_frame->m_game.moveCount, 0);
+    Drop(board, {QUrl(QStringLiteral("http://example.com/one.pgn"))});
+    EXPECT_EQ(m_frame->m_game.moveCount, 0);
+
+    Drop(board, {FileUrl("one.pgn")});
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 2; }));
+
+    QWidget* pane = m_frame->PaneContainer(ID_PANE_RECORD);
+    ASSERT_NE(pane, nullptr);
+    Drop(pane, {FileUrl("two.pgn")});
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 1; }));
+    EXPECT_EQ(Column(1), std::vector<std::string>{"炮八平五"});
+}
+
+} // namespace

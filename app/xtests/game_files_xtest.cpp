@@ -1,0 +1,406 @@
+// The real program's game files and clipboard on the X display: a game
+// opened with Ctrl+O and a typed path; moves played with the mouse that
+// survive SIGKILL; positions and games passed through the desktop clipboard
+// (xclip) to the program and from it to a second one, in both Chinese
+// scripts. The program tells its state through its KOVELMORA_UI_REPORT file.
+// Leaves files_open_dialog.png, files_opened_zh_CN.png, files_restarted.png and
+// files_pasted_<locale>.png in the test folder.
+#include "board_geometry.h"
+#include "codepage.h"
+#include "xtest_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using xtest::Click;
+using xtest::FindBoard;
+using xtest::Pump;
+using xtest::Screen;
+using xtest::Sq;
+using xtest::Xdo;
+using xtest::XApp;
+
+const QString kStartFen = QStringLiteral("rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w");
+
+
+// What the program's report says: key=value lines, and the record rows.
+struct Report {
+    std::map<QString, QString> values;
+    QStringList rows;
+    QString operator[](const QString& key) const
+    {
+        auto it = values.find(key);
+        return it == values.end() ? QString() : it->second;
+    }
+    std::optional<QRect> Button(int id) const
+    {
+        for (const auto& [key, value] : buttons)
+            if (key == id) return value;
+        return std::nullopt;
+    }
+    std::vector<std::pair<int, QRect>> buttons;
+};
+
+Report ReadReport(const QString& path)
+{
+    Report r;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return r;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) continue;
+        const QString key = line.left(eq), value = line.mid(eq + 1);
+        if (key == QLatin1String("row")) {
+            r.rows << value;
+        } else if (key == QLatin1String("button")) {
+            const QStringList p = value.split(QLatin1Char(' '));
+            if (p.size() == 5)
+                r.buttons.emplace_back(p[0].toInt(), QRect(p[1].toInt(), p[2].toInt(), p[3].toInt(), p[4].toInt()));
+        } else {
+            r.values[key] = value;
+        }
+    }
+    return r;
+}
+
+// One running copy of the program in a program folder of its own.
+class Program {
+public:
+    explicit Program(const QString& locale) : m_locale(locale)
+    {
+        m_ok = m_folder.isValid() && xtest::MakeProgramFolder(m_folder.path());
+    }
+    ~Program() { Stop(); }
+
+    QString Path(const QString& name) const { return m_folder.filePath(name); }
+    QString ReportPath() const { return Path(QStringLiteral("report.txt")); }
+    Report Read() const { return ReadReport(ReportPath()); }
+    qint64 Pid() const { return m_proc.processId(); }
+
+    void WriteSettings(const QString& extra = {})
+    {
+        QFile ini(Path(QStringLiteral("Velmora.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // The engine answers quickly and never plays on its own.
+        ini.write((QStringLiteral("[SETTINGS]\nPieceSize=1\nBkIndex=0\nPlaySound=0\nUsebook=0\n") + extra +
+                   QStringLiteral("[TIME]\nTotalTime=1\nMoveInc=0\nPreStepDepth=3\nTimeoutSec=0\n"))
+                      .toUtf8());
+    }
+
+    // Starts the program and waits until it reports, placed at x on the screen.
+    bool Start(int x, int width)
+    {
+        QFile::remove(ReportPath());
+        m_proc.setProgram(Path(QStringLiteral("kovelmora")));
+        m_proc.setWorkingDirectory(m_folder.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), m_locale);
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_CTYPE"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("KOVELMORA_UI_REPORT"), ReportPath());
+        m_proc.setProcessEnvironment(env);
+        m_proc.start();
+        if (!m_proc.waitForStarted(5000)) return false;
+        QElapsedTimer t;
+        t.start();
+        bool placed = false;
+        while (t.elapsed() < 20000 && m_proc.state() == QProcess::Running) {
+            Pump(100);
+            if (!placed)
+                placed = Xdo({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(Pid()), QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass"),
+                              QStringLiteral("windowmove"), QString::number(x), QStringLiteral("0"),
+                              QStringLiteral("windowsize"), QString::number(width), QStringLiteral("1000")});
+            if (placed && !Read()[QStringLiteral("plies")].isEmpty()) return true;
+        }
+        return false;
+    }
+
+    // Gives the program the keyboard and presses keys.
+    bool Keys(const QStringList& keys)
+    {
+        QStringList args = {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                            QString::number(Pid()), QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass"),
+                            QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("key"),
+                            QStringLiteral("--clearmodifiers")};
+        return Xdo(args + keys);
+    }
+
+    // Waits until the report satisfies done.
+    bool WaitReport(const std::function<bool(const Report&)>& done, int ms = 8000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (done(Read())) return true;
+            Pump(50);
+        }
+        return done(Read());
+    }
+
+    void Kill()
+    {
+        if (m_proc.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(Pid()), SIGKILL);
+        m_proc.waitForFinished(5000);
+    }
+
+    void Stop()
+    {
+        if (m_proc.state() == QProcess::NotRunning) return;
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(5000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+
+    // Engine processes started from this folder that still run.
+    int EnginesLeft() const
+    {
+        int n = 0;
+        const QString engine = QFileInfo(Path(QStringLiteral("nimbalt"))).canonicalFilePath();
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            if (!pid[0].isDigit()) continue;
+            const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"));
+            if (!exe.isEmpty() && exe == engine) ++n;
+        }
+        return n;
+    }
+
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_locale;
+    QTemporaryDir m_folder;
+    QProcess m_proc;
+    bool m_ok = false;
+};
+
+// xclip serving a text on the clipboard until it is ended by its pid.
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(const QByteArray& utf8)
+    {
+        m_proc.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+        if (!m_proc.waitForStarted(3000)) return;
+        m_proc.write(utf8);
+        m_proc.closeWriteChannel();
+    }
+    ~ClipboardOwner()
+    {
+        if (m_proc.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(m_proc.processId()), SIGTERM);
+        if (!m_proc.waitForFinished(2000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+
+private:
+    QProcess m_proc;
+};
+
+QByteArray ClipboardText()
+{
+    QProcess p;
+    p.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+QString FromFile(const QString& path, int cp)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return FromCodePage(f.readAll(), cp);
+}
+
+class GameFilesOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        XApp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+        for (const char* tool : {"xdotool", "xclip"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " missing";
+        ASSERT_TRUE(QFile::exists(QStringLiteral(KOV_BIN_DIR "/kovelmora")));
+    }
+};
+
+// A game of the program's own form: Chinese moves with their comments, in
+// the glyphs of the code page (simplified for GBK, traditional for Big5).
+QString GameText(int cp)
+{
+    return QStringLiteral("[Fen \"%1\"]\r\n[Result \"1-0\"]\r\n\r\n1. 炮二平五 {12\t8\t1.5\tb9c7\t-40}\r\n"
+                          " %2 {-3\t9\t0.25\t \t?\t?}\r\n1-0")
+        .arg(kStartFen, cp == CP_BIG5 ? QStringLiteral("馬８進７") : QStringLiteral("马８进７"));
+}
+
+TEST_F(GameFilesOnScreen, ATypedPathOpensAndPlayedMovesSurviveAKill)
+{
+    Program program(QStringLiteral("zh_CN.UTF-8"));
+    ASSERT_TRUE(program.ok());
+    program.WriteSettings();
+    const QString game = program.Path(QStringLiteral("game.pgn"));
+    {
+        QFile f(game);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(ToCodePage(GameText(CP_GBK), CP_GBK)));
+    }
+    ASSERT_TRUE(program.Start(0, 1270));
+    ASSERT_TRUE(program.Keys({QStringLiteral("ctrl+o")}));
+    Pump(1500);
+    ASSERT_TRUE(Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), game}));
+    Pump(300);
+    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_open_dialog.png"));
+    ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("Return")}));
+    const bool opened2 = program.WaitReport([](const Report& r) { return r[QStringLiteral("plies")] == QLatin1String("2"); });
+    if (!opened2) Screen().save(QStringLiteral(KOV_TEST_DIR "/files_not_opened.png"));
+    ASSERT_TRUE(opened2) << "the game did not open";
+    Pump(500);
+    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_opened_zh_CN.png"));
+    const Report opened = program.Read();
+    EXPECT_EQ(opened[QStringLiteral("result")], QStringLiteral("1-0"));
+    ASSERT_EQ(opened.rows.size(), 2);
+    EXPECT_EQ(opened.rows[0], QStringLiteral("0\t1.\t炮二平五\t12\t8\t1.5\tb9c7\t-40"));
+
+    // A knight move with the mouse.
+    const QImage board = QImage(QStringLiteral(KOV_BIN_DIR "/png/%1/board.png").arg(BoardSkin(1).folder))
+                             .convertToFormat(QImage::Format_RGB32);
+    const auto at = FindBoard(Screen(), board);
+    ASSERT_TRUE(at.has_value()) << "board not found";
+    const BoardSkinRow& s = BoardSkin(1);
+    auto centre = [&](const char* iccs) {
+        const BoardRect b = PieceBox({s.origin, s.cell, s.cell - 2}, Sq(iccs), false);
+        return *at + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    };
+    ASSERT_TRUE(Click(centre("h0")));
+    Pump(300);
+    ASSERT_TRUE(Click(centre("g2")));
+    ASSERT_TRUE(program.WaitReport([](const Report& r) { return r[QStringLiteral("plies")] == QLatin1String("3"); }));
+    const Report played = program.Read();
+    // LastGame.pgn has the move before the program dies.
+    ASSERT_TRUE(program.WaitReport([&](const Report&) {
+        return FromFile(program.Path(QStringLiteral("LastGame.pgn")), CP_GBK).contains(QStringLiteral("马二进三"));
+    }));
+
+    program.Kill();
+    QElapsedTimer t;
+    t.start();
+    while (program.EnginesLeft() > 0 && t.elapsed() < 3000) Pump(50);
+    EXPECT_EQ(program.EnginesLeft(), 0) << "the engine outlived the killed program";
+
+    ASSERT_TRUE(program.Start(0, 1270));
+    Pump(300);
+    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_restarted.png"));
+    const Report restarted = program.Read();
+    EXPECT_EQ(restarted[QStringLiteral("fen")], played[QStringLiteral("fen")]);
+    EXPECT_EQ(restarted[QStringLiteral("plies")], QStringLiteral("3"));
+    EXPECT_EQ(restarted.rows, played.rows);
+    EXPECT_EQ(restarted[QStringLiteral("result")], QStringLiteral("1-0"));
+}
+
+class ClipboardOnScreen : public GameFilesOnScreen, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ClipboardOnScreen, PositionsAndGamesPassBetweenProgramsThroughTheClipboard)
+{
+    const QString locale = QString::fromLatin1(GetParam());
+    const int cp = locale.startsWith(QLatin1String("zh_TW")) ? CP_BIG5 : CP_GBK;
+    Program first(locale), second(locale);
+    ASSERT_TRUE(first.ok() && second.ok());
+    first.WriteSettings(QStringLiteral("ReloadLastGame=0\n"));
+    second.WriteSettings(QStringLiteral("ReloadLastGame=0\n"));
+    ASSERT_TRUE(first.Start(0, 800));
+    const auto pasteIs = [](bool on) {
+        return [on](const Report& r) { return r[QStringLiteral("paste")].endsWith(on ? QLatin1String("enabled=1") : QLatin1String("enabled=0")); };
+    };
+    {
+        ClipboardOwner none("no game here");
+        EXPECT_TRUE(first.WaitReport(pasteIs(false), 2000));
+    }
+
+    // A position from another program: Paste lights up by itself.
+    const QString fen = QStringLiteral("rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C2C4/9/RNBAKABNR b");
+    {
+        QElapsedTimer t;
+        t.start();
+        ClipboardOwner owner(fen.toUtf8() + "\n");
+        ASSERT_TRUE(first.WaitReport(pasteIs(true), 3000));
+        EXPECT_LT(t.elapsed(), 1000) << "Paste took too long to light up";
+        ASSERT_TRUE(first.Keys({QStringLiteral("ctrl+v")}));
+        ASSERT_TRUE(first.WaitReport([&](const Report& r) { return r[QStringLiteral("fen")] == fen; }));
+        EXPECT_TRUE(FromFile(first.Path(QStringLiteral("LastGame.pgn")), cp).contains(QStringLiteral("[Fen \"%1\"]").arg(fen)));
+    }
+    // Its owner gone, the clipboard is empty: Paste goes off.
+    EXPECT_TRUE(first.WaitReport(pasteIs(false), 3000));
+
+    // A game in UTF-8 with its comments.
+    {
+        ClipboardOwner owner(GameText(cp).toUtf8());
+        ASSERT_TRUE(first.WaitReport(pasteIs(true), 3000));
+        ASSERT_TRUE(first.Keys({QStringLiteral("ctrl+v")}));
+        ASSERT_TRUE(first.WaitReport([](const Report& r) { return r.rows.size() == 2; }));
+        const Report pasted = first.Read();
+        EXPECT_TRUE(pasted.rows[0].endsWith(QStringLiteral("\t12\t8\t1.5\tb9c7\t-40"))) << pasted.rows[0].toStdString();
+        EXPECT_TRUE(pasted.rows[1].endsWith(QStringLiteral("\t-3\t9\t0.25\t?\t?"))) << pasted.rows[1].toStdString();
+    }
+
+    // Copy position, then copy game, read back as UTF-8.
+    ASSERT_TRUE(first.Keys({QStringLiteral("ctrl+c")}));
+    const Report game = first.Read();
+    QElapsedTimer t;
+    t.start();
+    while (QString::fromUtf8(ClipboardText()) != game[QStringLiteral("fen")] && t.elapsed() < 3000) Pump(100);
+    EXPECT_EQ(QString::fromUtf8(ClipboardText()), game[QStringLiteral("fen")]);
+
+    const auto copyGame = game.Button(32780);
+    ASSERT_TRUE(copyGame.has_value()) << "no Copy game button in the report";
+    ASSERT_TRUE(Click(copyGame->center()));
+    const QString saved = FromFile(first.Path(QStringLiteral("LastGame.pgn")), cp);
+    t.restart();
+    while (QString::fromUtf8(ClipboardText()) != saved && t.elapsed() < 3000) Pump(100);
+    EXPECT_EQ(QString::fromUtf8(ClipboardText()), saved);
+    EXPECT_TRUE(saved.contains(QStringLiteral("{12\t8\t1.5\tb9c7\t-40}")));
+
+    // ... and into a second program.
+    ASSERT_TRUE(second.Start(800, 800));
+    ASSERT_TRUE(second.WaitReport(pasteIs(true), 3000));
+    ASSERT_TRUE(second.Keys({QStringLiteral("ctrl+v")}));
+    const bool pastedThere = second.WaitReport([&](const Report& r) { return r.rows == game.rows; });
+    if (!pastedThere) {
+        Screen().save(QStringLiteral(KOV_TEST_DIR "/files_not_pasted.png"));
+        QFile f(second.ReportPath());
+        f.open(QIODevice::ReadOnly);
+        ADD_FAILURE() << f.readAll().toStdString();
+    }
+    ASSERT_TRUE(pastedThere);
+    EXPECT_EQ(second.Read()[QStringLiteral("fen")], game[QStringLiteral("fen")]);
+    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_pasted_%1.png").arg(locale.left(5)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ClipboardOnScreen, ::testing::Values("zh_CN.UTF-8", "zh_TW.UTF-8"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 5); });
+
+} // namespace
