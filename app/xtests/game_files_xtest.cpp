@@ -84,7 +84,7 @@ class Program {
 public:
     explicit Program(const QString& locale) : m_locale(locale)
     {
-        m_ok = m_folder.isValid() && xtest::MakeProgramFolder(m_folder.path());
+        m_ok = m_folder.isValid() && xtest::FillProgramFolder(m_folder.path());
     }
     ~Program() { Stop(); }
 

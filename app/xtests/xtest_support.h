@@ -86,7 +86,7 @@ inline std::string MakeProgramFolder(const std::string& name)
 // Makes folder a program folder of its own: the two executables copied,
 // everything else of build/bin linked, and none of its settings, last game,
 // log or layout files, so a test's files stay out of build/bin.
-inline bool MakeProgramFolder(const QString& folder)
+inline bool FillProgramFolder(const QString& folder)
 {
     const QDir src(QStringLiteral(KOV_BIN_DIR));
     const QDir dst(folder);
@@ -155,7 +155,7 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool missing";
         ASSERT_TRUE(QFile::exists(QStringLiteral(KOV_BIN_DIR "/kovelmora")));
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(MakeProgramFolder(folder.path()));
+        ASSERT_TRUE(FillProgramFolder(folder.path()));
     }
     void TearDown() override { Stop(); }
 
