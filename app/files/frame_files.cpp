@@ -13,6 +13,7 @@
 #include "program_folder.h"
 #include "program_text.h"
 #include "record_export.h"
+#include "record_pane.h"
 #include "res_strings.h"
 #include "resource_ids.h"
 #include "time_frame.h"
@@ -253,7 +254,12 @@ bool CMainFrame::OpenGameFile(const std::string& path)
     return true;
 }
 
-void CMainFrame::OnFileSave() { ExportRecord(m_recordModel, m_engine.m_startFen, this); }
+void CMainFrame::OnFileSave()
+{
+    // The record pane owns the dialog and its boxes, as its own Export does.
+    QWidget* owner = m_recordPane ? static_cast<QWidget*>(m_recordPane) : this;
+    ExportRecord(m_recordModel, m_engine.m_startFen, owner);
+}
 
 void CMainFrame::LoadRecordComments(const std::string& text)
 {

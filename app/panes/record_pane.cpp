@@ -3,6 +3,7 @@
 #include "list_table_model.h"
 #include "main_frame.h"
 #include "pane_strings.h"
+#include "record_export.h"
 #include "res_strings.h"
 #include "resource_ids.h"
 #include "score_chart.h"
@@ -90,6 +91,9 @@ CMoveRecordDlg::CMoveRecordDlg(CMainFrame* frame, CRecordModel& model, QWidget* 
     connect(m_table, &QAbstractItemModel::modelReset, this, [this] { ShowModelSelection(m_model.Selected()); });
 
     MapPaneCommand(ID_RECORD_LOCATE, [this] { OnRecordLocate(); });
+    MapPaneCommand(ID_RECORD_EXPORT, [this] {
+        if (m_frame) ExportRecord(m_model, m_frame->m_engine.m_startFen, this);
+    });
     MapPaneCommand(ID_SMALL_BOARD, [this] { OnRecordSmallBoard(); }, [this](CCmdUI& ui) {
         // The frame decides whether there is a game to show.
         if (m_frame) ui.Enable(m_frame->QueryCommandUI(ID_SMALL_BOARD).enabled);

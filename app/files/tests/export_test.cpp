@@ -4,6 +4,7 @@
 #include "file_frame_fixture.h"
 
 #include "file_replace.h"
+#include "record_pane.h"
 #include "save_folder_dlg.h"
 
 #include <QComboBox>
@@ -109,6 +110,22 @@ TEST_F(ExportTest, TheExportedFileIsExactForEveryResult)
         EXPECT_EQ(GetProfileInt("SAVEINFO", "RESULT", -1), c.choice);
     }
     EXPECT_EQ(Games().size(), 4u);
+}
+
+TEST_F(ExportTest, TheRecordPanesExportWritesWhatFileSaveWrites)
+{
+    Start();
+    Play({"h2e2", "h9g7"});
+    ASSERT_NE(m_frame->m_recordPane, nullptr);
+    Save(QStringLiteral("a"), QStringLiteral("b"), 0);
+    const std::string saved = ReadAll(m_games + "/a-勝-b 2009-02-03 09_05_07.pgn");
+    ASSERT_FALSE(saved.empty());
+
+    SetProgramNow(LocalTime(2009, 2, 3, 9, 5, 8));
+    // The dialog offers the names and the result stored by the first save.
+    WhenShown<CSaveFolderDlg>([](CSaveFolderDlg* d) { d->accept(); });
+    ASSERT_TRUE(m_frame->m_recordPane->RunPaneCommand(ID_RECORD_EXPORT));
+    EXPECT_EQ(ReadAll(m_games + "/a-勝-b 2009-02-03 09_05_08.pgn"), saved);
 }
 
 TEST_F(ExportTest, AGameWithoutMovesHoldsTheTagsAnEmptyLineAndTheResult)
