@@ -690,6 +690,16 @@ std::string CMainFrame::DescribeUi() const
         line(QStringLiteral("pane=%1 %2 area=%3 tabbed=%4 visible=%5").arg(id).arg(p->windowTitle(), area).arg(tabbed).arg(p->isHidden() ? 0 : 1));
     }
     line("status=" + StatusText());
+    // Where the parts a user clicks and watches are on the screen.
+    auto place = [&](const char* name, const QWidget* w) {
+        if (!w || !w->isVisible()) return;
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        line(QStringLiteral("widget=%1 %2 %3 %4 %5").arg(QLatin1String(name)).arg(at.x()).arg(at.y()).arg(w->width()).arg(w->height()));
+    };
+    place("menubar", menuBar());
+    place("board", m_pBoardView);
+    place("red-clock", findChild<QWidget*>(QStringLiteral("RedClock")));
+    place("black-clock", findChild<QWidget*>(QStringLiteral("BlackClock")));
     s += DescribeGame();
     line(QStringLiteral("tray=%1").arg(m_trayIcon ? 1 : 0));
     // The engine's first output, its line ends shown as " | ".

@@ -1,0 +1,368 @@
+// flood_window_bench: the real program (build/bin/kovelmora) on the X display
+// while an engine floods it, used as a user would through xdotool.
+//
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/flood_window_bench [SECONDS [RATE]]
+//                                                        (default 60 10000)
+//
+// The engine is the test engine, answering every "go" with RATE info lines a
+// second. The first half of the time the window analyses (F4); meanwhile the
+// bench opens the first menu and clicks a red piece, over and over, and
+// measures how long each takes to show on the screen. The second half the
+// computer plays red on a running clock, and the bench checks each second
+// that the red clock's face has changed. At the end it asks the window to
+// close (WM_DELETE_WINDOW) and measures how long the program takes to end,
+// and whether the engine went with it. The resident memory of the program
+// is sampled throughout.
+//
+// Goals: every menu and click shown within 100 ms, the clock's face changed
+// every second, memory growth under 50 MB, the program ended within 2 s of
+// the close request with no engine left. Exit status 0 when every goal is met.
+#include "board_geometry.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+QImage Grab(const QRect& r)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+int Differing(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) ++n;
+    return n;
+}
+
+bool Xdo(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+
+QString XdoOutput(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The program's description of its window (KOVELMORA_UI_REPORT): the
+// "widget=NAME X Y W H" and "button=ID X Y W H" lines.
+std::map<std::string, QRect> Places(const std::string& report)
+{
+    std::map<std::string, QRect> places;
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string kind;
+        if (!std::getline(f, kind, '=')) continue;
+        if (kind != "widget" && kind != "button") continue;
+        std::string name;
+        int x = 0, y = 0, w = 0, h = 0;
+        if (f >> name >> x >> y >> w >> h) places[kind + ":" + name] = QRect(x, y, w, h);
+    }
+    return places;
+}
+
+long ResidentKb(qint64 pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+std::set<int> ChildrenOf(qint64 pid)
+{
+    std::set<int> kids;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& n : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int child = n.toInt(&number);
+        if (!number) continue;
+        const std::string stat = ReadAll("/proc/" + n.toStdString() + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == pid) kids.insert(child);
+    }
+    return kids;
+}
+
+// Asks a top-level window to close, as a window manager's close button does.
+bool RequestClose(unsigned window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return false;
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    };
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = atom("WM_PROTOCOLS");
+    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return true;
+}
+
+// Time from an input (sent by act, an xdotool run that returns once the X
+// server has the events) to a change of at least `pixels` pixels in region,
+// in ms; -1 when nothing changed within the limit. The time xdotool takes to
+// start is the bench's, not the window's, and is left out.
+template <class Action>
+double TimeToChange(const QRect& region, int pixels, Action act, int limitMs = 3000)
+{
+    const QImage before = Grab(region);
+    act();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < limitMs) {
+        if (Differing(before, Grab(region)) >= pixels) return t.nsecsElapsed() / 1e6;
+        QThread::msleep(1);
+    }
+    return -1;
+}
+
+// Waits until region looks as it did in `image` (a menu closed, a mark gone).
+void WaitUntilBack(const QRect& region, const QImage& image)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000 && Differing(image, Grab(region)) > 0) QThread::msleep(10);
+}
+
+struct Worst {
+    double worst = 0;
+    int count = 0, missed = 0;
+    void Add(double ms)
+    {
+        ++count;
+        if (ms < 0) ++missed;
+        else worst = std::max(worst, ms);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::max(4, std::atoi(argv[1])) : 60;
+    const int rate = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "flood_window_bench needs an X display: run it under xvfb-run -a\n");
+        return 2;
+    }
+    unsetenv("QT_QPA_PLATFORM");
+    QGuiApplication app(argc, argv);
+    if (QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}) != 0) {
+        std::fprintf(stderr, "flood_window_bench needs xdotool\n");
+        return 2;
+    }
+
+    // A program folder of its own: the program copied, everything else linked.
+    char tmpl[] = "/tmp/kovfloodwinXXXXXX";
+    if (!mkdtemp(tmpl)) return 2;
+    const QString dir = QString::fromLocal8Bit(tmpl) + QLatin1Char('/');
+    const QDir bin(QCoreApplication::applicationDirPath());
+    for (const QString& name : bin.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (name == QStringLiteral("kovelmora")) {
+            QFile::copy(bin.filePath(name), dir + name);
+            QFile::setPermissions(dir + name, QFile::permissions(bin.filePath(name)));
+        } else if (name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".ini")) &&
+                   !name.endsWith(QStringLiteral(".xml")) && !name.endsWith(QStringLiteral(".pgn"))) {
+            QFile::link(bin.filePath(name), dir + name);
+        }
+    }
+    {
+        std::ofstream ini((dir + QStringLiteral("Velmora.ini")).toStdString(), std::ios::binary);
+        ini << "[SETTINGS]\r\nPieceSize=1\r\nPlaySound=0\r\nUsebook=0\r\nReloadLastGame=0\r\n"
+            << "[TIME]\r\nTotalTime=30\r\nMoveInc=0\r\n"
+            << "[ENGINE]\r\nENGINE=" << KOV_TESTENGINE << "\r\n";
+    }
+    const std::string report = (dir + QStringLiteral("ui.txt")).toStdString();
+
+    QProcess prog;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    env.insert(QStringLiteral("KOVELMORA_UI_REPORT"), QString::fromStdString(report));
+    // Every search floods; "stop" ends the flood and answers at once.
+    env.insert(QStringLiteral("TESTENGINE_RULES"),
+               QStringLiteral("go => flood %1 %2 | bestmove").arg(qint64(rate) * seconds).arg(rate));
+    prog.setProcessEnvironment(env);
+    prog.setWorkingDirectory(dir);
+    prog.start(dir + QStringLiteral("kovelmora"), {});
+    if (!prog.waitForStarted(5000)) {
+        std::fprintf(stderr, "kovelmora did not start\n");
+        return 2;
+    }
+    const qint64 pid = prog.processId();
+
+    // The window at the top left, large, as a user would drag it (Xvfb has
+    // no window manager); then its parts as the program reports them.
+    QString window;
+    QElapsedTimer wait;
+    wait.start();
+    while (window.isEmpty() && wait.elapsed() < 15000) {
+        QThread::msleep(100);
+        window = XdoOutput({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass")})
+                     .section(QLatin1Char('\n'), 0, 0);
+    }
+    if (window.isEmpty()) {
+        std::fprintf(stderr, "the window never came up\n");
+        return 2;
+    }
+    Xdo({QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("windowsize"),
+         window, QStringLiteral("1270"), QStringLiteral("1000")});
+    std::map<std::string, QRect> places;
+    while (wait.elapsed() < 20000) {
+        QThread::msleep(200);
+        places = Places(ReadAll(report));
+        if (places.count("widget:board") && places["widget:board"].width() > 0 && places.count("widget:menubar") &&
+            places["widget:menubar"].width() > 1000)
+            break;
+    }
+    const QRect menubar = places["widget:menubar"], board = places["widget:board"];
+    const QRect redClock = places["widget:red-clock"];
+    const QRect computerRed = places["button:32789"];
+    if (board.isEmpty() || menubar.isEmpty() || redClock.isEmpty() || computerRed.isEmpty()) {
+        std::fprintf(stderr, "the window did not report its parts:\n%s", ReadAll(report).c_str());
+        prog.kill();
+        return 2;
+    }
+    Xdo({QStringLiteral("windowfocus"), window});  // keys go to the window, as after a click on it
+    QThread::msleep(500);
+    const long rssStart = ResidentKb(pid);
+    long rssMax = rssStart;
+
+    // The first menu opens below the menu bar; the red cannon on h2.
+    const QPoint menuTitle = menubar.topLeft() + QPoint(20, menubar.height() / 2);
+    const QRect menuArea(menubar.left(), menubar.bottom() + 1, 200, 150);
+    const BoardSkinRow& skin = BoardSkin(1);
+    const BoardRect cannon = PieceBox({skin.origin, skin.cell, skin.cell - 2}, (2 + 3) << 4 | (7 + 3), false);
+    const QPoint cannonAt = board.topLeft() + QPoint((cannon.left + cannon.right) / 2, (cannon.top + cannon.bottom) / 2);
+    const QRect cannonArea(board.topLeft() + QPoint(cannon.left - 4, cannon.top - 4),
+                           QSize(cannon.right - cannon.left + 8, cannon.bottom - cannon.top + 8));
+    auto click = [](const QPoint& p) {
+        Xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+    };
+
+    // Half the time: the window analyses under the flood.
+    Xdo({QStringLiteral("mousemove"), QString::number(board.right() + 40), QString::number(board.center().y())});
+    Xdo({QStringLiteral("key"), QStringLiteral("F4")});
+    QThread::msleep(1000);
+    Worst menus, clicks;
+    QElapsedTimer phase;
+    phase.start();
+    while (phase.elapsed() < seconds * 500) {
+        const QImage closed = Grab(menuArea);
+        menus.Add(TimeToChange(menuArea, 200, [&] { click(menuTitle); }));
+        Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
+        WaitUntilBack(menuArea, closed);
+        const QImage plain = Grab(cannonArea);
+        clicks.Add(TimeToChange(cannonArea, 20, [&] { click(cannonAt); }));
+        QThread::msleep(600);  // not a double click
+        click(cannonAt);        // and put it down again
+        WaitUntilBack(cannonArea, plain);
+        rssMax = std::max(rssMax, ResidentKb(pid));
+        QThread::msleep(300);
+    }
+    Xdo({QStringLiteral("key"), QStringLiteral("F4")});
+    QThread::msleep(1000);
+
+    // The other half: the computer plays red on the clock, under the flood.
+    Xdo({QStringLiteral("mousemove"), QString::number(computerRed.center().x()), QString::number(computerRed.center().y()),
+         QStringLiteral("click"), QStringLiteral("1")});
+    Xdo({QStringLiteral("mousemove"), QString::number(board.right() + 40), QString::number(board.center().y())});
+    QThread::msleep(1500);
+    int ticks = 0, moved = 0;
+    QImage face = Grab(redClock);
+    phase.restart();
+    while (phase.elapsed() < seconds * 500) {
+        QThread::msleep(1000);
+        const QImage now = Grab(redClock);
+        ++ticks;
+        if (Differing(face, now) > 0) ++moved;
+        face = now;
+        rssMax = std::max(rssMax, ResidentKb(pid));
+    }
+
+    // The close request, while the computer still thinks.
+    const std::set<int> engines = ChildrenOf(pid);
+    QElapsedTimer closing;
+    closing.start();
+    RequestClose(window.toUInt());
+    const bool ended = prog.waitForFinished(10000);
+    const double closeMs = closing.nsecsElapsed() / 1e6;
+    if (!ended) prog.kill();
+    QThread::msleep(200);
+    int left = 0;
+    for (int e : engines)
+        if (::kill(e, 0) == 0) ++left;
+
+    const double growthMb = (rssMax - rssStart) / 1024.0;
+    std::printf("flood: %d lines/s for %d s (analysis %d s, computer on the clock %d s)\n", rate, seconds,
+                seconds / 2, seconds / 2);
+    std::printf("menu opened: %d times, slowest %.1f ms, %d never shown\n", menus.count, menus.worst, menus.missed);
+    std::printf("board click drawn: %d times, slowest %.1f ms, %d never shown\n", clicks.count, clicks.worst,
+                clicks.missed);
+    std::printf("red clock face changed in %d of %d seconds\n", moved, ticks);
+    std::printf("resident memory: %.1f MB at start, %.1f MB at most (growth %.1f MB)\n", rssStart / 1024.0,
+                rssMax / 1024.0, growthMb);
+    std::printf("close request: program %s after %.0f ms, %d of %zu engine processes left\n",
+                ended ? "ended" : "still running", closeMs, left, engines.size());
+    const bool ok = menus.missed == 0 && menus.worst <= 100 && clicks.missed == 0 && clicks.worst <= 100 &&
+                    ticks > 0 && moved == ticks && growthMb < 50 && ended && closeMs <= 2000 && left == 0 &&
+                    !engines.empty();
+    std::printf("goals %s\n", ok ? "met" : "NOT met");
+    QDir(dir).removeRecursively();
+    return ok ? 0 : 1;
+}
