@@ -1,5 +1,6 @@
 // The folder walk and the conversion of game files into lines.
 #include "game_scan.h"
+#include "xqf_file.h"
 
 #include "builder_test_util.h"
 
@@ -97,6 +98,26 @@ TEST(GameScan, FifoSymlinkLoopAndUnreadableFilesAreHarmless)
     std::string reason;
     EXPECT_EQ(ConvertGameFile(root + "/pipe.pgn", nullptr, &reason), "");
     EXPECT_EQ(reason, "不是普通文件");
+}
+
+// What even root cannot read: a file past its reader's size limit.
+TEST(GameScan, AFileTooLargeForItsReaderIsNotedAndSkipped)
+{
+    ScratchDir dir;
+    const std::string root = dir.Path();
+    WriteAll(root + "/a.pgn", "[Result \"1-0\"] 1. h2-e2 h9-g7 1-0");
+    WriteAll(root + "/huge.xqf", std::string(kXqfMaxFileBytes + 1, 'X'));
+    std::vector<ScanProblem> problems;
+    ScanContext ctx;
+    ctx.problems = &problems;
+    ctx.minGameLength = 0;
+    std::vector<GameLine> lines;
+    ConvertGameFolder(root, ctx, lines);
+    EXPECT_EQ(ctx.counter, 2);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(Relative(problems[0].path, root), "huge.xqf");
+    EXPECT_FALSE(problems[0].reason.empty());
 }
 
 TEST(GameScan, UnlistableFoldersAreNotedAndSkipped)

@@ -7,6 +7,7 @@
 #include "builder_test_util.h"
 #include "tomewright_test_support.h"
 #include "book_info.h"
+#include "book_info_dlg.h"
 #include "game_folder_generator.h"
 #include "game_info_build.h"
 #include "main_frame.h"
@@ -31,6 +32,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 using namespace buildertest;
 
@@ -417,6 +419,34 @@ TEST_F(TomewrightDlgTest, AWriteFailingHalfWayKeepsTheOldBook)
     EXPECT_TRUE(dlg.Control(IDC_GAME_FOLDER)->isEnabled());
 }
 
+TEST_F(TomewrightDlgTest, RunningOutOfMemoryIsAnErrorAndKeepsTheOldBook)
+{
+    GenerateGames(m_games.Path(), 40, 6);
+    const std::string old = ReadAll(KOV_SOURCE_DIR "/README.md");
+    WriteAll(m_home.File("nbook.bin"), old);
+    // The sum and sort of the entries is where a large folder runs out.
+    CTomewrightDlg::SetPhaseHook([](BuildPhase p) {
+        if (p == BuildPhase::Writing) throw std::bad_alloc();
+    });
+    CTomewrightDlg& dlg = Open();
+    Get<QLineEdit>(IDC_GAME_FOLDER)->setText(QString::fromStdString(m_games.Path()));
+    SetNumbers("20", "0", "1");
+    Get<QPushButton>(IDC_MAKE)->click();
+    ASSERT_TRUE(WaitForMessage());
+    CTomewrightDlg::SetPhaseHook({});
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, U(kOutOfMemoryText));
+    EXPECT_EQ(m_messages[0].caption, U("错误"));
+    EXPECT_EQ(m_messages[0].kind, CTomewrightDlg::MessageKind::Error);
+    EXPECT_EQ(ReadAll(m_home.File("nbook.bin")), old);
+    EXPECT_EQ(TempFilesIn(m_home.Path()), 0);
+    // Idle again.
+    EXPECT_FALSE(dlg.Building());
+    EXPECT_EQ(Get<QPushButton>(IDC_MAKE)->text(), U("制作"));
+    EXPECT_EQ(dlg.windowTitle(), U("青弦开局库制作工具"));
+    EXPECT_TRUE(dlg.Control(IDC_GAME_FOLDER)->isEnabled());
+}
+
 TEST_F(TomewrightDlgTest, AMissingFolderIsAnError)
 {
     WriteAll(m_home.File("nbook.bin"), std::string(28, 'k'));
@@ -485,6 +515,46 @@ TEST_F(TomewrightDlgTest, GameInfoBookThroughTheDialog)
         EXPECT_GT(f.Games().size(), 5u);
     }
     EXPECT_EQ(Get<QLabel>(IDC_STATUS)->text().count(QLatin1Char('/')), 2);
+}
+
+TEST_F(TomewrightDlgTest, GameInfoBookListsTheFixtureGamesInTheMainWindowsPane)
+{
+    WriteBuilderFixture(m_games.Path());
+    const std::string folder = m_program.Path() + "/";
+    GameInfoBookSettings s;
+    s.gameFolder = m_games.Path();
+    s.outputPath = folder + "bookinfo.bin";
+    s.minGameLength = 0;
+    IBuildObserver quiet;
+    ASSERT_EQ(BuildGameInfoBook(s, quiet).status, BuildOutcome::Status::Done);
+
+    SetProgramFolder(folder);
+    SetProfilePath(folder + "Velmora.ini");
+    WriteProfileString("ENGINE", "ENGINE", KOV_TEST_DIR "/testengine");
+    WriteProfileInt("SETTINGS", "PlaySound", 0);
+    WriteProfileInt("SETTINGS", "AutoNewGame", 0);
+    {
+        CMainFrame* f = new CMainFrame();
+        f->PreCreateWindow();
+        ASSERT_EQ(f->OnCreate(), 0);
+        ASSERT_NE(f->m_bookPane, nullptr);
+        ASSERT_TRUE(f->m_bookPane->BookInfo().Loaded());
+        // a, b, c and d (games 0-3) pass through the position and through its mirror.
+        for (const char* moves : {" moves h2e2 h9g7", " moves b2e2 b9c7"}) {
+            SCOPED_TRACE(moves);
+            f->SetPosition((std::string(StartFen) + moves).c_str());
+            f->m_bookPane->OnBookPaneRefresh();
+            std::set<int> games;
+            for (int r = 0; r < f->m_bookPane->GamesModel().RowCount(); ++r)
+                games.insert(f->m_bookPane->GamesModel().Row(r).game);
+            EXPECT_EQ(games, (std::set<int>{0, 1, 2, 3}));
+        }
+        f->OnClose();
+        f->OnDestroy();
+        delete f;
+    }
+    SetProgramFolder("");
+    SetProfilePath("");
 }
 
 TEST_F(TomewrightDlgTest, GameInfoBookCancelledOrFailingKeepsTheOldFile)
