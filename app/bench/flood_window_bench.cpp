@@ -282,14 +282,30 @@ int main(int argc, char** argv)
     const long rssStart = ResidentKb(pid);
     long rssMax = rssStart;
 
-    // The first menu opens below the menu bar; the red cannon on h2.
+    // The first menu opens below the menu bar. The clicks pick up the two
+    // red cannons in turn; a picked-up piece shows the blue corner marks.
     const QPoint menuTitle = menubar.topLeft() + QPoint(20, menubar.height() / 2);
     const QRect menuArea(menubar.left(), menubar.bottom() + 1, 200, 150);
     const BoardSkinRow& skin = BoardSkin(1);
-    const BoardRect cannon = PieceBox({skin.origin, skin.cell, skin.cell - 2}, (2 + 3) << 4 | (7 + 3), false);
-    const QPoint cannonAt = board.topLeft() + QPoint((cannon.left + cannon.right) / 2, (cannon.top + cannon.bottom) / 2);
-    const QRect cannonArea(board.topLeft() + QPoint(cannon.left - 4, cannon.top - 4),
-                           QSize(cannon.right - cannon.left + 8, cannon.bottom - cannon.top + 8));
+    const BoardGeometry geometry{skin.origin, skin.cell, skin.cell - 2};
+    struct Target {
+        QPoint at;
+        QPoint corners[2];
+    };
+    std::vector<Target> cannons;
+    for (int file : {7, 1}) {
+        const int square = (2 + 3) << 4 | (file + 3);
+        const BoardRect piece = PieceBox(geometry, square, false);
+        const BoardRect mark = MarkBox(geometry, square, false);
+        cannons.push_back({board.topLeft() + QPoint((piece.left + piece.right) / 2, (piece.top + piece.bottom) / 2),
+                           {board.topLeft() + QPoint(mark.left + 2, mark.top),
+                            board.topLeft() + QPoint(mark.right - 2, mark.bottom)}});
+    }
+    auto marked = [](const Target& t) {
+        for (const QPoint& c : t.corners)
+            if ((Grab(QRect(c, QSize(1, 1))).pixel(0, 0) & 0xFFFFFF) != 0x0000FFu) return false;
+        return true;
+    };
     auto click = [](const QPoint& p) {
         Xdo({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()), QStringLiteral("click"),
              QStringLiteral("1")});
@@ -307,11 +323,21 @@ int main(int argc, char** argv)
         menus.Add(TimeToChange(menuArea, 200, [&] { click(menuTitle); }));
         Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
         WaitUntilBack(menuArea, closed);
-        const QImage plain = Grab(cannonArea);
-        clicks.Add(TimeToChange(cannonArea, 20, [&] { click(cannonAt); }));
-        QThread::msleep(600);  // not a double click
-        click(cannonAt);        // and put it down again
-        WaitUntilBack(cannonArea, plain);
+        const Target& cannon = cannons[clicks.count % 2];
+        if (marked(cannon)) {
+            std::fprintf(stderr, "the cannon was marked before the click\n");
+            clicks.Add(-1);
+        } else {
+            click(cannon.at);
+            QElapsedTimer t;
+            t.start();
+            double ms = -1;
+            while (t.elapsed() < 3000 && ms < 0) {
+                if (marked(cannon)) ms = t.nsecsElapsed() / 1e6;
+                else QThread::msleep(1);
+            }
+            clicks.Add(ms);
+        }
         rssMax = std::max(rssMax, ResidentKb(pid));
         QThread::msleep(300);
     }
