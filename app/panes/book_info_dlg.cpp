@@ -210,6 +210,14 @@ void CBookInfoDlg::OnInitDialog()
     });
     for (int c = 0; c < 5; ++c) m_bookTable->SetColumn(c, QString(), c == 0 ? kLeft : kRight);
     m_bookList->setModel(m_bookTable);
+    // The model's selected row (e.g. a move the move pane found listed) is
+    // selected and shown here; the user's choice is the model's too.
+    connect(m_bookTable, &CListTableModel::rowSelected, m_bookList, [this](int row) { m_bookList->SelectRow(row); });
+    connect(m_bookTable, &CListTableModel::rowMadeVisible, m_bookList, [this](int row) {
+        if (row >= 0) m_bookList->scrollTo(m_bookTable->index(row, 0));
+    });
+    connect(m_bookList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { m_frame.m_bookModel.selected = m_bookList->SelectedRow(); });
     m_bookList->setFont(listFont);
     for (int c = 0; c < 5; ++c) m_bookList->setColumnWidth(c, kBookColumnWidths[c]);
 

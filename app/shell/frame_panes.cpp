@@ -7,6 +7,8 @@
 #include "board_frame.h"
 #include "book_info_dlg.h"
 #include "game_plugs.h"
+#include "legal_move_tree_dlg.h"
+#include "messages.h"
 #include "message_pane.h"
 #include "pane_strings.h"
 #include "record_pane.h"
@@ -38,6 +40,18 @@ void CMainFrame::CreatePaneWindows()
         if (bookPane) bookPane->FillBookGames(game, m_autoLoadBookInfo != 0, -1);
     };
 
+    // The move pane: the legal moves, played or added to the book (also by
+    // the board's Ctrl+click).
+    m_treePane = new CLegalMoveTreeDlg(*this);
+    SetPaneWidget(ID_PANE_TREE, m_treePane);
+    QPointer<CLegalMoveTreeDlg> treePane = m_treePane;
+    BoardPlugs().treeBookAdd = [treePane] {
+        if (treePane) treePane->RunPaneCommand(ID_BOOK_ADD);
+    };
+    MapMessage(WM_HIGHLIGHT_SQUARE, [this](const CMessage& m) {
+        HighlightSquareMoves(m.wParam <= 0xFF ? static_cast<int>(m.wParam) : 0);
+    });
+
     MapCommand(ID_THINK_BOARD, [this] { OnThinkBoard(); });
     MapCommand(ID_SMALL_BOARD, [this] { OnSmallBoard(); }, [this](CCmdUI& ui) { ui.Enable(m_game.moveCount >= 1); });
 }
@@ -46,6 +60,7 @@ void CMainFrame::DestroyPaneWindows()
 {
     GameControllerPlugs().invalidateScoreChart = nullptr;
     GameControllerPlugs().fillBookGames = nullptr;
+    BoardPlugs().treeBookAdd = nullptr;
     BoardPlugs().flipThinkBoard = nullptr;
     delete m_thinkBoard;
     m_thinkBoard = nullptr;

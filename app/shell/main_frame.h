@@ -61,6 +61,7 @@ class QTimer;
 class QToolBar;
 class CBoardView;
 class CBookInfoDlg;
+class CLegalMoveTreeDlg;
 class CPeerChannel;
 class CMessageEvent;
 class CMessagePane;
@@ -224,6 +225,8 @@ public:
     // separated by blanks (or a FEN alone). A non-zero key selects the row of
     // that position; key 0 leaves the choice to SETTINGS/LocateMode.
     void ShowThinkBoard(const QString& title, const std::string& text, std::uint32_t keyLo, std::uint32_t keyHi);
+    // WM_HIGHLIGHT_SQUARE: the move pane highlights the moves from square and shows the first.
+    void HighlightSquareMoves(int square);
     // Shows a whole game on the thinking board (keys as above).
     void ShowSmallBoard(const QString& title, const CBoardState* game, std::uint32_t keyLo, std::uint32_t keyHi);
     bool IsEngineThinking() const { return m_engine.m_bThinking != 0; }
@@ -308,6 +311,7 @@ public:
     CSearchInfoList* m_searchList = nullptr;
     CThinkBoardDlg* m_thinkBoard = nullptr;
     CBookInfoDlg* m_bookPane = nullptr;
+    CLegalMoveTreeDlg* m_treePane = nullptr;
 
     CRecordModel m_recordModel;       // the record pane's rows
     CBookMoveModel m_bookModel;       // the book pane's rows
