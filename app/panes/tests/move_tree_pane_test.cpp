@@ -534,6 +534,7 @@ TEST_F(MoveTreePaneTest, CtrlClickOnTheBoardAddsTheMoveAndItsMirror)
     EXPECT_EQ(fields, (QStringList{"1", "0", "0", "3"}));
     EXPECT_TRUE(enabled);
     EXPECT_EQ(m_frame->m_game.moveCount, 0) << "Ctrl+click played the move";
+    EXPECT_EQ(view->m_selectedSquare, Sq("h2")) << "the board's selection went";
 
     const std::vector<BookRecord> book = ReadBook(BookPath());
     EXPECT_EQ(book.size(), m_book.size() + 2);
