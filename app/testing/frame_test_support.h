@@ -38,6 +38,17 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
     return true;
 }
 
+// Runs the event loop for ms milliseconds.
+inline void Pump(int ms = 30)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    } while (t.elapsed() < ms);
+}
+
 // Runs act on the first window that find() answers (polled from inside any
 // modal loop); gives up after ten seconds.
 template <class T>

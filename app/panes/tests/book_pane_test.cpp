@@ -8,6 +8,7 @@
 #include "book_file.h"
 #include "book_info_dlg.h"
 #include "book_fixtures.h"
+#include "book_test_util.h"
 #include "book_move_dlg.h"
 #include "book_query.h"
 #include "list_table_model.h"
@@ -50,21 +51,9 @@ using namespace bookinfotest;
 namespace {
 
 using apptest::EnsureApp;
+using booktest::ReadBytes;
 
-std::vector<BookRecord> ReadBook(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<BookRecord> out;
-    std::uint8_t raw[kBookRecordSize];
-    while (in.read(reinterpret_cast<char*>(raw), sizeof raw)) out.push_back(DecodeBookRecord(raw));
-    return out;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::vector<BookRecord> ReadBook(const std::string& path) { return booktest::ReadAll(path); }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {

@@ -6,6 +6,7 @@
 // book lacks it, a listed move refused, no book left alone.
 #include "book_file.h"
 #include "book_fixtures.h"
+#include "book_test_util.h"
 #include "book_info_dlg.h"
 #include "book_move_dlg.h"
 #include "frame_test_support.h"
@@ -38,6 +39,7 @@
 
 namespace {
 
+using apptest::Pump;
 using apptest::Sq;
 using apptest::WaitFor;
 using apptest::WhenMenuShown;
@@ -45,33 +47,15 @@ using apptest::WhenShown;
 using bookinfotest::After;
 using bookinfotest::BookRec;
 using bookinfotest::M;
-
-std::vector<BookRecord> ReadBook(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<BookRecord> out;
-    std::uint8_t raw[kBookRecordSize];
-    while (in.read(reinterpret_cast<char*>(raw), sizeof raw)) out.push_back(DecodeBookRecord(raw));
-    return out;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using booktest::IsSorted;
+using booktest::ReadBytes;
+using booktest::Sorted;
 
 int CountRecords(const std::vector<BookRecord>& book, std::uint64_t key, MoveCode move)
 {
     return static_cast<int>(std::count_if(book.begin(), book.end(), [&](const BookRecord& r) {
         return BookRecordKey(r) == key && r.move == move;
     }));
-}
-
-bool SortedByKey(const std::vector<BookRecord>& book)
-{
-    return std::is_sorted(book.begin(), book.end(),
-                          [](const BookRecord& a, const BookRecord& b) { return BookRecordKey(a) < BookRecordKey(b); });
 }
 
 void Mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::KeyboardModifiers mods = {})
@@ -132,10 +116,8 @@ protected:
         // second key, so the order of the file shows).
         auto start = After("");
         auto afterH2e2 = After("h2e2");
-        m_book = {BookRec(*start, "h0g2", 30, 6, 3, 3), BookRec(*start, "c3c4", 20, 4, 2, 2),
-                  BookRec(*afterH2e2, "h9g7", 20, 5, 2, 2)};
-        std::stable_sort(m_book.begin(), m_book.end(),
-                         [](const BookRecord& a, const BookRecord& b) { return BookRecordKey(a) < BookRecordKey(b); });
+        m_book = Sorted({BookRec(*start, "h0g2", 30, 6, 3, 3), BookRec(*start, "c3c4", 20, 4, 2, 2),
+                         BookRec(*afterH2e2, "h9g7", 20, 5, 2, 2)});
     }
 
     // The window on screen with the move pane in front; book false: no nbook.bin.
@@ -153,16 +135,6 @@ protected:
     }
 
     std::string BookPath() const { return m_dir + "nbook.bin"; }
-
-    static void Pump(int ms = 30)
-    {
-        QElapsedTimer t;
-        t.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        } while (t.elapsed() < ms);
-    }
 
     int Item(const char* move) const { return m_frame->m_treeModel.Find(M(move)); }
     QPoint IconPoint(int item) const { return m_tree->IconRect(item).center(); }
@@ -536,9 +508,9 @@ TEST_F(MoveTreePaneTest, CtrlClickOnTheBoardAddsTheMoveAndItsMirror)
     EXPECT_EQ(m_frame->m_game.moveCount, 0) << "Ctrl+click played the move";
     EXPECT_EQ(view->m_selectedSquare, Sq("h2")) << "the board's selection went";
 
-    const std::vector<BookRecord> book = ReadBook(BookPath());
+    const std::vector<BookRecord> book = booktest::ReadAll(BookPath());
     EXPECT_EQ(book.size(), m_book.size() + 2);
-    EXPECT_TRUE(SortedByKey(book));
+    EXPECT_TRUE(IsSorted(book));
     for (const char* move : {"h2e2", "b2e2"}) {
         ASSERT_EQ(CountRecords(book, startKey, M(move)), 1) << move;
         const BookRecord& r = *std::find_if(book.begin(), book.end(), [&](const BookRecord& x) {
@@ -572,9 +544,9 @@ TEST_F(MoveTreePaneTest, ACentralFileMoveFromTheMenuAddsOneRecord)
     ChooseFromMenu(Item("e3e4"), ID_BOOK_ADD);
     ASSERT_TRUE(WaitFor([&] { return seen; }, 3000));
     Pump();
-    const std::vector<BookRecord> book = ReadBook(BookPath());
+    const std::vector<BookRecord> book = booktest::ReadAll(BookPath());
     EXPECT_EQ(book.size(), m_book.size() + 1);
-    EXPECT_TRUE(SortedByKey(book));
+    EXPECT_TRUE(IsSorted(book));
     ASSERT_EQ(CountRecords(book, startKey, M("e3e4")), 1);
     for (const BookRecord& r : book) {
         if (r.move != M("e3e4")) continue;
@@ -625,15 +597,14 @@ TEST_F(MoveTreePaneTest, AMirrorAlreadyInTheBookIsNotWrittenAgain)
 {
     // At the start only 炮八平五: adding 炮二平五 must not duplicate it.
     auto start = After("");
-    m_book.insert(m_book.begin(), BookRec(*start, "b2e2", 40, 8, 4, 1));
-    std::stable_sort(m_book.begin(), m_book.end(),
-                     [](const BookRecord& a, const BookRecord& b) { return BookRecordKey(a) < BookRecordKey(b); });
+    m_book.push_back(BookRec(*start, "b2e2", 40, 8, 4, 1));
+    m_book = Sorted(m_book);
     StartShown();
     m_tree->SelectItem(Item("h2e2"));
     EXPECT_TRUE(AddSelected([](CBookMoveDlg* d) { d->OkButton()->click(); }));
-    const std::vector<BookRecord> book = ReadBook(BookPath());
+    const std::vector<BookRecord> book = booktest::ReadAll(BookPath());
     EXPECT_EQ(book.size(), m_book.size() + 1);
-    EXPECT_TRUE(SortedByKey(book));
+    EXPECT_TRUE(IsSorted(book));
     EXPECT_EQ(CountRecords(book, start->key, M("h2e2")), 1);
     EXPECT_EQ(CountRecords(book, start->key, M("b2e2")), 1);
 }
