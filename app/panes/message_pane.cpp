@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStringDecoder>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -80,8 +81,13 @@ int CMessagePane::GetPaneLineHeight() const
     const QTextBlock first = document()->firstBlock();
     const QTextBlock second = first.next();
     if (!first.isValid() || !second.isValid()) return 0;
-    return static_cast<int>(blockBoundingGeometry(second).top() - blockBoundingGeometry(first).top());
+    // Without wrapping line 1 starts where line 0 ends. The document layout
+    // lays the block out when it has to; the view's own geometry of a block
+    // scrolled far out of sight can be empty.
+    return static_cast<int>(document()->documentLayout()->blockBoundingRect(first).height());
 }
+
+int CMessagePane::FirstVisibleLine() const { return firstVisibleBlock().blockNumber(); }
 
 void CMessagePane::ScrollPaneToEnd()
 {
@@ -90,7 +96,7 @@ void CMessagePane::ScrollPaneToEnd()
     const int height = GetPaneLineHeight();
     if (height <= 10) return;
     const int visible = viewport()->height() / height;
-    const int first = firstVisibleBlock().blockNumber();
+    const int first = FirstVisibleLine();
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->value() + lines - first - visible);
 }

@@ -33,6 +33,8 @@ public:
     void AppendPaneText(const std::string& text, std::uint32_t colour);
     void ScrollPaneToEnd();
     int GetPaneLineHeight() const;
+    // The number of the first line in view.
+    int FirstVisibleLine() const;
     void OnPaneCopy();
     void OnPaneClear();
     // The pieces that wait for the next pass of the event loop.

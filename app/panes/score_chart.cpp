@@ -13,16 +13,16 @@
 
 namespace {
 
-bool ContainsNoCase(const std::string& text, const char* needle)
+// Where needle (lower case) first stands in text, in any case; npos when not.
+std::size_t FindNoCase(const std::string& text, const char* needle)
 {
     const std::size_t n = std::char_traits<char>::length(needle);
-    if (text.size() < n) return false;
     for (std::size_t i = 0; i + n <= text.size(); ++i) {
         std::size_t k = 0;
         while (k < n && std::tolower(static_cast<unsigned char>(text[i + k])) == needle[k]) ++k;
-        if (k == n) return true;
+        if (k == n) return i;
     }
-    return false;
+    return std::string::npos;
 }
 
 // The decimal number a text starts with (blanks and a sign allowed), as
@@ -68,8 +68,15 @@ QPen PixelPen(QRgb colour)
 
 double ChartScoreValue(const std::string& text)
 {
-    if (ContainsNoCase(text, "-mate")) return -990;
-    if (ContainsNoCase(text, "mate")) return 990;
+    // "Mate 3" and "-Mate 3" of the bundled engine; "mate 3" and "mate -3"
+    // as other engines report them.
+    if (FindNoCase(text, "-mate") != std::string::npos) return -990;
+    const std::size_t mate = FindNoCase(text, "mate");
+    if (mate != std::string::npos) {
+        std::size_t i = mate + 4;
+        while (i < text.size() && text[i] == ' ') ++i;
+        return i < text.size() && text[i] == '-' ? -990 : 990;
+    }
     double v = LeadingNumber(text) * 10;
     if (std::isnan(v)) return 0;
     return std::clamp(v, -1000000.0, 1000000.0);

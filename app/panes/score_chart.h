@@ -13,7 +13,7 @@
 class CRecordModel;
 
 // The value of a score text on the chart: +-990 for a mate ("mate" in any
-// case, "-mate" for the other side), else 10 x the number the text starts
+// case; "-mate" or "mate -N" for the other side), else 10 x the number the text starts
 // with (0 without one, or for NaN), held within +-1,000,000.
 double ChartScoreValue(const std::string& text);
 // The pixel distance of the rows' points: (width - 20) / max(rows, 20), at least 1.
