@@ -1,5 +1,6 @@
 #include "book_info.h"
 
+#include "code_page.h"
 #include "file_bytes.h"
 #include "file_replace.h"
 
@@ -161,17 +162,7 @@ bool BookInfoFile::DeleteGame(const std::string& path, int n) const
 
 std::string BookInfoCutTitle(const std::string& title, std::size_t maxBytes)
 {
-    std::string t = title.substr(0, title.find('\0'));
-    if (t.size() <= maxBytes) return t;
-    std::size_t keep = 0;
-    while (keep < t.size()) {
-        const auto c = static_cast<unsigned char>(t[keep]);
-        const std::size_t width = (c >= 0x81 && c <= 0xFE && keep + 1 < t.size()) ? 2 : 1;
-        if (keep + width > maxBytes) break;
-        keep += width;
-    }
-    t.resize(keep);
-    return t;
+    return CutGbkText(title.substr(0, title.find('\0')), maxBytes);
 }
 
 BookInfoWriter::AddStatus BookInfoWriter::AddGame(int result, const std::string& title,

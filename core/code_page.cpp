@@ -116,3 +116,16 @@ bool ConvertCodePageExactly(const std::string& text, int fromCp, int toCp, std::
         if (inLeft == 0 && o == buf) return true;
     }
 }
+
+std::string CutGbkText(const std::string& text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes) return text;
+    std::size_t keep = 0;
+    while (keep < text.size()) {
+        const auto c = static_cast<unsigned char>(text[keep]);
+        const std::size_t width = (c >= 0x81 && c <= 0xFE && keep + 1 < text.size()) ? 2 : 1;
+        if (keep + width > maxBytes) break;
+        keep += width;
+    }
+    return text.substr(0, keep);
+}

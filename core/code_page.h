@@ -4,6 +4,7 @@
 // iconv, so the core needs nothing else.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 enum : int {
@@ -24,3 +25,8 @@ std::string ConvertCodePage(const std::string& text, int fromCp, int toCp);
 // The same conversion that gives up instead: false (out unspecified) when a
 // character is missing from the target or a byte is not valid in the source.
 bool ConvertCodePageExactly(const std::string& text, int fromCp, int toCp, std::string& out);
+
+// The first bytes of a GBK text, at most maxBytes of them, never ending
+// inside a double-byte character (a lead byte 0x81..0xFE takes the next byte
+// with it).
+std::string CutGbkText(const std::string& text, std::size_t maxBytes);

@@ -136,3 +136,75 @@ bool ReadClientPosition(CBoardState& board, const LinkScheme& scheme, LinkWindow
     if (!ReadScreenBoard(cells, scheme, boardWindow)) return false;
     return BuildBoardFromCells(board, cells, flip, -1);
 }
+
+namespace {
+
+// The grid of a distance's cell, read when it fits the window.
+bool ReadCalibrationGrid(LinkWindow window, const LinkRect& rect, LinkPoint p, int cell, std::uint32_t grid[90])
+{
+    LinkScheme probe{};
+    probe.boardX = p.x;
+    probe.boardY = p.y;
+    probe.cellSize = cell;
+    if (!SchemeBlocksInside(probe, rect.width, rect.height)) return false;
+    LinkPoint points[90];
+    SchemeBlockPoints(probe, points);
+    return LinkReadBlockSignatures(window, points, 90, grid);
+}
+
+} // namespace
+
+std::optional<LinkCalibration> CalibrateClientBoard(LinkWindow window, LinkPoint screenPoint)
+{
+    constexpr int kFirstDistance = 144; // rooks 8 cells of at least 18 pixels apart
+    LinkRect rect{};
+    LinkPoint p{};
+    if (!LinkWindowGeometry(window, rect) || !LinkTranslatePoint(LinkRootWindow(), window, screenPoint, p))
+        return std::nullopt;
+    if (static_cast<std::int64_t>(p.x) + 128 >= rect.width) return std::nullopt;
+    if (p.x < 0 || p.y < 0 || static_cast<std::int64_t>(p.y) + kBlockHeight > rect.height) return std::nullopt;
+    std::uint32_t reference = 0;
+    if (!LinkReadBlockSignatures(window, &p, 1, &reference)) return std::nullopt;
+
+    // The strip to the right, in one image: every block of a distance that fits the window.
+    const std::int32_t stripX = p.x + kFirstDistance;
+    const std::int32_t stripWidth = rect.width - stripX;
+    if (stripWidth < kBlockWidth) return std::nullopt;
+    std::vector<std::uint32_t> strip;
+    if (!LinkReadImage(window, {stripX, p.y, stripWidth, kBlockHeight}, strip)) return std::nullopt;
+
+    LinkCalibration found;
+    found.top = LinkTopLevelOf(window);
+    LinkPoint offset{};
+    if (found.top == 0 || !LinkTranslatePoint(window, found.top, {0, 0}, offset)) return std::nullopt;
+    int lastCell = 0;
+    for (std::int32_t d = kFirstDistance; d < rect.width; ++d) {
+        std::uint32_t signature = 0;
+        if (!ImageBlockSignature(strip.data(), stripWidth, kBlockHeight, d - kFirstDistance, 0, signature)) break;
+        if (signature != reference) continue;
+        // The eight distances of one cell size read the same grid.
+        const int cell = d / 8;
+        if (cell == lastCell) continue;
+        lastCell = cell;
+        std::uint32_t grid[90];
+        if (!ReadCalibrationGrid(window, rect, p, cell, grid)) continue;
+        if (!CalibrateFromStartGrid(grid, found.pieceSignature, found.board)) continue;
+        found.boardX = p.x;
+        found.boardY = p.y;
+        found.boardOffsetX = offset.x;
+        found.boardOffsetY = offset.y;
+        found.cellSize = cell;
+        return found;
+    }
+    return std::nullopt;
+}
+
+void ApplyLinkCalibration(const LinkCalibration& calibration, LinkScheme& scheme)
+{
+    scheme.boardX = calibration.boardX;
+    scheme.boardY = calibration.boardY;
+    scheme.boardOffsetX = calibration.boardOffsetX;
+    scheme.boardOffsetY = calibration.boardOffsetY;
+    scheme.cellSize = calibration.cellSize;
+    std::copy(std::begin(calibration.pieceSignature), std::end(calibration.pieceSignature), scheme.pieceSignature);
+}

@@ -8,6 +8,8 @@
 #include "link_board.h"
 #include "link_scheme.h"
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 constexpr int kMaxClientCandidates = 255;
@@ -39,3 +41,29 @@ bool ReadScreenBoard(int cells[90], const LinkScheme& scheme, LinkWindow board);
 // ReadScreenBoard, then BuildBoardFromCells with the side shown at the
 // bottom to move. flip receives the orientation (0 red at the bottom).
 bool ReadClientPosition(CBoardState& board, const LinkScheme& scheme, LinkWindow boardWindow, int* flip);
+
+// What calibrating on a client's board found: the scheme's geometry and
+// signatures, and the position the board showed (the bottom side as red).
+struct LinkCalibration {
+    std::int32_t boardX = 0;       // the sample block of the top-left point, board-window coordinates
+    std::int32_t boardY = 0;
+    std::int32_t boardOffsetX = 0; // the board window's origin in its top-level window
+    std::int32_t boardOffsetY = 0;
+    std::int32_t cellSize = 0;
+    std::uint32_t pieceSignature[14] = {};
+    LinkWindow top = 0;            // the top-level window holding the board
+    CBoardState board{};
+};
+
+// Calibrates on the board window under a screen point that lies on the
+// top-left piece of a start position. The 8 x 16 block at the point is the
+// reference; the first distance d (144 up to the window's width - 1) at which
+// the block d pixels to the right looks the same gives the cell size d / 8,
+// provided the 90 blocks of that grid pass CalibrateFromStartGrid. A block
+// that does not fit the window matches nothing, and a grid that does not fit
+// abandons its distance. Nothing when no distance passes every test (or the
+// point lies within 128 pixels of the window's right edge).
+std::optional<LinkCalibration> CalibrateClientBoard(LinkWindow window, LinkPoint screenPoint);
+
+// Copies a calibration's geometry and signatures into a scheme.
+void ApplyLinkCalibration(const LinkCalibration& calibration, LinkScheme& scheme);

@@ -127,19 +127,13 @@ int SignatureToCell(const LinkScheme& scheme, std::uint32_t signature)
     return -1;
 }
 
-bool BuildBoardFromCells(CBoardState& board, int cells[90], int* flipOut, int side)
+namespace {
+
+// The pieces of 90 cells as they show (row 0 at y 12) on a cleared board.
+// Fails on a kind seen more often than it can be.
+bool PlaceCells(CBoardState& board, const int cells[90])
 {
     BoardClear(board);
-    int flip = 0;
-    for (int i = 0; i < 45; ++i)
-        if (cells[i] == 0) {
-            flip = 1;
-            break;
-        }
-    if (flip)
-        for (int i = 0; i < 45; ++i) std::swap(cells[i], cells[89 - i]);
-    if (flipOut) *flipOut = flip;
-    if (side < 0) side = flip;
     for (int r = 0; r < 10; ++r)
         for (int c = 0; c < 9; ++c) {
             const int v = cells[r * 9 + c];
@@ -151,8 +145,51 @@ bool BuildBoardFromCells(CBoardState& board, int cells[90], int* flipOut, int si
             board.pieceSquare[piece] = square;
             ++board.letterCount[v];
         }
+    return true;
+}
+
+} // namespace
+
+bool BuildBoardFromCells(CBoardState& board, int cells[90], int* flipOut, int side)
+{
+    int flip = 0;
+    for (int i = 0; i < 45; ++i)
+        if (cells[i] == 0) {
+            flip = 1;
+            break;
+        }
+    if (flip)
+        for (int i = 0; i < 45; ++i) std::swap(cells[i], cells[89 - i]);
+    if (flipOut) *flipOut = flip;
+    if (side < 0) side = flip;
+    if (!PlaceCells(board, cells)) return false;
     if (board.pieceSquare[16] == 0 || board.pieceSquare[32] == 0) return false;
     board.side = side ? 1 : 0;
     BoardComputeKeys(board);
+    return true;
+}
+
+bool BuildBoardAsShown(CBoardState& board, const int cells[90])
+{
+    if (!PlaceCells(board, cells)) return false;
+    board.side = 0;
+    BoardComputeKeys(board);
+    return true;
+}
+
+bool CalibrateFromStartGrid(const std::uint32_t grid[90], std::uint32_t signatures[14], CBoardState& board)
+{
+    // The top row's rooks and knights look alike.
+    if (grid[0] != grid[8] || grid[1] != grid[7]) return false;
+    std::uint32_t found[14];
+    StartGridSignatures(grid, found);
+    LinkScheme probe{};
+    std::copy(std::begin(found), std::end(found), probe.pieceSignature);
+    int cells[90];
+    for (int i = 0; i < 90; ++i) cells[i] = SignatureToCell(probe, grid[i]);
+    CBoardState built;
+    if (!BuildBoardAsShown(built, cells)) return false;
+    std::copy(std::begin(found), std::end(found), signatures);
+    board = built;
     return true;
 }

@@ -80,3 +80,15 @@ int SignatureToCell(const LinkScheme& scheme, std::uint32_t signature);
 // cells are reversed in place; side < 0 takes flip as the side to move.
 // Fails on a kind seen more often than it can be, or a missing king.
 bool BuildBoardFromCells(CBoardState& board, int cells[90], int* flip, int side);
+
+// The position of 90 cells as they show, without the orientation step and
+// the king test of BuildBoardFromCells: row 0 goes to y 12, red to move.
+// Fails only on a kind seen more often than it can be.
+bool BuildBoardAsShown(CBoardState& board, const int cells[90]);
+
+// Calibration from the 90 block signatures of a board that shows the start
+// position (display order): the top row's rooks and knights must look alike;
+// the fourteen signatures are then taken as StartGridSignatures does and the
+// grid, matched against them, must make a position (BuildBoardAsShown).
+// False when either test fails; signatures and board are then untouched.
+bool CalibrateFromStartGrid(const std::uint32_t grid[90], std::uint32_t signatures[14], CBoardState& board);

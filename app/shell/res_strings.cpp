@@ -57,6 +57,9 @@ std::map<int, QString>& BuiltIns()
         add(ID_PANE_TREE, "招法");
         add(ID_PANE_ENGINE, "引擎輸出");
         add(ID_PANE_SEARCH, "思考細節");
+        add(IDS_NEW_SCHEME, "新方案");
+        add(IDS_SCHEME_NAME, "方案名稱");
+        add(IDS_TOO_MANY_SCHEMES, "太多連線方案，請刪除不用的再添加");
         return t;
     }();
     return table;

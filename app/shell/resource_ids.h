@@ -140,6 +140,9 @@ enum : int {
     IDS_BOOK_MOVE_LISTED = 21486,  // '%s'已經在開局庫中。
     IDS_BOOK_ADD_MOVE = 21487,     // 添加開局棋步
     IDS_EDIT_NEEDS_KINGS = 21496,  // a set-up position without both kings
+    IDS_NEW_SCHEME = 21491,        // 新方案 (empty: "New%d")
+    IDS_SCHEME_NAME = 21492,       // 方案名稱 (the scheme list's column)
+    IDS_TOO_MANY_SCHEMES = 21493,  // 太多連線方案，...
     IDS_SAVE_INFO = 22454,         // 保存信息
     IDS_CHOOSE_FOLDER = 22457,     // 請選擇保存目錄
     IDS_RESULT = 22458,            // 結果

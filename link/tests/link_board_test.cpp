@@ -268,6 +268,60 @@ TEST(BuildBoardFromCells, SignatureToCellTakesTheFirstEqual)
     EXPECT_EQ(SignatureToCell(s, 99), -1);
 }
 
+// Calibration's grid: the 90 block signatures of a start position, a
+// picture per kind (signature 1000 + letter index) and wood (7777).
+TEST(CalibrateFromStartGrid, StartGridsAndGridsThatFail)
+{
+    auto grid = [](const char* fen, int flip) {
+        const Screen s = ShowFen(fen, flip);
+        std::vector<std::uint32_t> g(90);
+        for (int i = 0; i < 90; ++i) g[i] = s.cells[i] < 0 ? 7777u : 1000u + s.cells[i];
+        return g;
+    };
+    std::uint32_t redBottom[14], blackBottom[14];
+    for (int k = 0; k < 14; ++k) {
+        redBottom[k] = 1000u + k;
+        blackBottom[k] = 1000u + (k + 7) % 14;
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> grid;
+        const std::uint32_t* signatures; // null: fails
+    };
+    std::vector<std::uint32_t> rooksDiffer = grid(StartFen, 0), knightsDiffer = rooksDiffer, crowded = rooksDiffer;
+    rooksDiffer[8] = 5;
+    knightsDiffer[7] = 5;
+    crowded[5 * 9 + 4] = 1000u + 4; // a third rook of the bottom side
+    const Case cases[] = {
+        {"red at the bottom", grid(StartFen, 0), redBottom},
+        {"black at the bottom", grid(StartFen, 1), blackBottom},
+        {"top rooks differ", rooksDiffer, nullptr},
+        {"top knights differ", knightsDiffer, nullptr},
+        {"a kind too often", crowded, nullptr},
+        {"uniform wood", std::vector<std::uint32_t>(90, 7777u), nullptr},
+        {"a middle game", grid(kMiddle, 0), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t signatures[14];
+        std::fill(std::begin(signatures), std::end(signatures), 42u);
+        CBoardState board;
+        BoardFromFen(board, kMiddle);
+        const std::uint64_t before = board.keyNoSide;
+        const bool ok = CalibrateFromStartGrid(c.grid.data(), signatures, board);
+        ASSERT_EQ(ok, c.signatures != nullptr);
+        if (!ok) {
+            // Nothing of a failed grid is kept.
+            EXPECT_EQ(std::count(std::begin(signatures), std::end(signatures), 42u), 14);
+            EXPECT_EQ(board.keyNoSide, before);
+            continue;
+        }
+        EXPECT_TRUE(std::equal(std::begin(signatures), std::end(signatures), c.signatures));
+        // The bottom side reads as red, red to move.
+        EXPECT_EQ(BoardToFen(board), StartFen);
+    }
+}
+
 // Without a display every call fails quietly.
 TEST(LinkDisplay, NoDisplayFailsQuietly)
 {

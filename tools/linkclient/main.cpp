@@ -114,8 +114,8 @@ bool ParseOptions(int argc, char** argv, Options& o)
             return false;
         }
     }
-    if (o.cell < 22 || o.cell > 80) {
-        std::fprintf(stderr, "linkclient: --cell must be 22..80\n");
+    if (o.cell < 16 || o.cell > 80) {
+        std::fprintf(stderr, "linkclient: --cell must be 16..80\n");
         return false;
     }
     if (o.bottom != 0 && o.bottom != 1) return false;
