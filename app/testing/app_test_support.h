@@ -1,26 +1,60 @@
-// Shared pieces of the offscreen window tests (one test program, app_tests).
+// Shared pieces of the offscreen window tests (one test program, app_tests;
+// the book builder's dialog tests use the application and the waits too).
 #pragma once
 
 #include "board_drawer.h"
 #include "clock.h"
+#include "event_loop_wait.h"
+#include "profile.h"
+#include "program_folder.h"
 
 #include <QApplication>
 #include <QPoint>
 #include <QString>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 namespace apptest {
 
+using looptest::Pump;
+using looptest::WaitFor;
+
 // The one QApplication of the test program (offscreen: the tests set
-// QT_QPA_PLATFORM).
-inline QApplication* TestApp()
+// QT_QPA_PLATFORM); name is the program's name for the first call.
+inline QApplication* TestApp(const char* name = "app_tests")
 {
     if (!qApp) {
         static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
+        static char* argv[] = {const_cast<char*>(name), nullptr};
         new QApplication(argc, argv);
     }
     return qobject_cast<QApplication*>(qApp);
+}
+
+// A fresh folder under /tmp whose name starts with prefix, made the program
+// folder with its Velmora.ini; its path ends in "/". "" when it cannot be made.
+inline std::string NewProgramFolder(const char* prefix)
+{
+    std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
+    if (!mkdtemp(tmpl.data())) return "";
+    const std::string dir = tmpl + "/";
+    SetProgramFolder(dir);
+    SetProfilePath(dir + "Velmora.ini");
+    return dir;
+}
+
+// Forgets the program folder and removes dir with all it holds.
+inline void RemoveProgramFolder(const std::string& dir)
+{
+    SetProgramFolder("");
+    SetProfilePath("");
+    if (dir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 // The board pictures and clock digits drawn into the build's program folder.

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -24,30 +23,6 @@
 #include <vector>
 
 namespace apptest {
-
-// Runs the event loop until done() or ms milliseconds passed.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Runs the event loop for ms milliseconds.
-inline void Pump(int ms = 30)
-{
-    QElapsedTimer t;
-    t.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    } while (t.elapsed() < ms);
-}
 
 // Runs act on the first window that find() answers (polled from inside any
 // modal loop); gives up after ten seconds.
@@ -92,21 +67,48 @@ inline void WhenMenuShown(std::function<void(QMenu*)> act)
         std::move(act));
 }
 
+// The scriptable test engine for the next window: it answers by rules and
+// logs the lines it receives to dir's engine.log.
+inline void UseTestEngine(const std::string& dir, const std::string& rules = "")
+{
+    setenv("TESTENGINE_LOG", (dir + "engine.log").c_str(), 1);
+    setenv("TESTENGINE_RULES", rules.c_str(), 1);
+    WriteProfileString("ENGINE", "ENGINE", KOV_TEST_DIR "/testengine");
+}
+
+// The lines of an engine log, without their line ends.
+inline std::vector<std::string> EngineLines(const std::string& log)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(log, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Closes and deletes the window as the program does at exit; frame becomes null.
+inline void CloseFrame(CMainFrame*& frame)
+{
+    if (!frame) return;
+    frame->OnClose();
+    frame->OnDestroy();
+    delete frame;
+    frame = nullptr;
+}
+
 // The main window on the test engine, in a fresh program folder.
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         EnsureApp();
-        char tmpl[] = "/tmp/kovframeXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = std::string(tmpl) + "/";
-        SetProgramFolder(m_dir);
-        SetProfilePath(m_dir + "Velmora.ini");
+        m_dir = NewProgramFolder("kovframe");
+        ASSERT_FALSE(m_dir.empty());
         m_log = m_dir + "engine.log";
-        setenv("TESTENGINE_LOG", m_log.c_str(), 1);
-        setenv("TESTENGINE_RULES", "", 1);
-        WriteProfileString("ENGINE", "ENGINE", KOV_TEST_DIR "/testengine");
+        UseTestEngine(m_dir);
         WriteProfileInt("SETTINGS", "ComputerPonder", 0);
         WriteProfileInt("SETTINGS", "Usebook", 0);
         WriteProfileInt("SETTINGS", "AutoNewGame", 0);
@@ -115,16 +117,8 @@ protected:
 
     void TearDown() override
     {
-        if (m_frame) {
-            m_frame->OnClose();
-            m_frame->OnDestroy();
-            delete m_frame;
-            m_frame = nullptr;
-        }
-        SetProgramFolder("");
-        SetProfilePath("");
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
+        CloseFrame(m_frame);
+        RemoveProgramFolder(m_dir);
     }
 
     // Creates the window (it opens the books of the program folder) and
@@ -141,17 +135,7 @@ protected:
     }
 
     // The lines the engine received, without their line ends.
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(m_log, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() const { return EngineLines(m_log); }
 
     int CountLine(const std::string& line) const
     {

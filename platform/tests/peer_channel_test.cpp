@@ -1,5 +1,6 @@
 // The peer socket: where it lives and with which rights, who may talk to it,
 // packet bounds, and that nothing a peer does can make us wait.
+#include "event_loop_wait.h"
 #include "peer_channel.h"
 #include "peer_client.h"
 
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,28 +73,10 @@ QCoreApplication* App()
     return QCoreApplication::instance();
 }
 
-void Pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    } while (t.elapsed() < ms);
-}
+using looptest::Pump;
 
-template <typename Pred>
-bool PumpUntil(Pred done, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+// Waits for the channel's deliveries, three seconds at most.
+bool PumpUntil(const std::function<bool()>& done) { return looptest::WaitFor(done, 3000); }
 
 mode_t ModeOf(const std::string& path)
 {

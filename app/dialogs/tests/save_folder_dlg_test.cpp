@@ -29,18 +29,11 @@ protected:
     void SetUp() override
     {
         apptest::EnsureApp();
-        char tmpl[] = "/tmp/kovsavedlgXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = std::string(tmpl) + "/";
-        SetProgramFolder(m_dir);
-        SetProfilePath(m_dir + "Velmora.ini");
+        m_dir = apptest::NewProgramFolder("kovsavedlg");
+        ASSERT_FALSE(m_dir.empty());
         std::filesystem::create_directory(m_dir + "games");
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
+    void TearDown() override { apptest::RemoveProgramFolder(m_dir); }
 
     // Runs the dialog; step is called from inside it, once it shows, and
     // must end it (OK that succeeds, or Cancel).

@@ -3,8 +3,8 @@
 // that answer the modal dialogs and message boxes the commands open.
 #pragma once
 
-#include "app_test_support.h"
 #include "codepage.h"
+#include "frame_test_support.h"
 #include "game_files_test_util.h"
 #include "main_frame.h"
 #include "movegen.h"
@@ -15,9 +15,7 @@
 #include "resource_ids.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -57,37 +55,8 @@ inline void WriteAll(const std::string& path, const std::string& bytes)
     gamefiles_test::WriteBytes(path, Bytes(bytes.begin(), bytes.end()));
 }
 
-inline bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Runs act on the first modal window of type T that opens (from inside its
-// event loop); gives up after ten seconds.
-template <class T>
-void WhenShown(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer(qApp);
-    auto* waited = new QElapsedTimer;
-    waited->start();
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, waited, act] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w && waited->elapsed() < 10000) return;
-        timer->stop();
-        timer->deleteLater();
-        delete waited;
-        if (w) act(w);
-    });
-    timer->start();
-}
+using apptest::WaitFor;
+using apptest::WhenShown;
 
 // Answers every message box that opens while it lives, noting what it said.
 class BoxAnswerer {
@@ -113,24 +82,15 @@ private:
     QTimer m_timer;
 };
 
-class FileFrameTest : public ::testing::Test {
+// The window on the test engine with the program's clock fixed, GBK
+// notation and the program's header defaults.
+class FileFrameTest : public apptest::FrameTest {
 protected:
     void SetUp() override
     {
-        apptest::EnsureApp();
-        char tmpl[] = "/tmp/kovfilesXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = std::string(tmpl) + "/";
-        SetProgramFolder(m_dir);
-        SetProfilePath(m_dir + "Velmora.ini");
+        FrameTest::SetUp();
+        if (HasFatalFailure()) return;
         MakeDirectory(m_dir + "log");
-        setenv("TESTENGINE_LOG", (m_dir + "engine.log").c_str(), 1);
-        setenv("TESTENGINE_RULES", "", 1);
-        WriteProfileString("ENGINE", "ENGINE", KOV_TEST_DIR "/testengine");
-        WriteProfileInt("SETTINGS", "ComputerPonder", 0);
-        WriteProfileInt("SETTINGS", "Usebook", 0);
-        WriteProfileInt("SETTINGS", "AutoNewGame", 0);
-        WriteProfileInt("SETTINGS", "PlaySound", 0);
         SelectNotationTables(0);
         SetNotationCodePage(CP_GBK);
         InstallProgramHeaderDefaults();
@@ -144,8 +104,7 @@ protected:
         SetGameHeaderDefaults(nullptr);
         SelectNotationTables(0);
         SetNotationCodePage(CP_GBK);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
+        FrameTest::TearDown();
     }
 
     void Start()
@@ -158,14 +117,7 @@ protected:
         m_frame->SetPosition(StartFen);
     }
 
-    void Stop()
-    {
-        if (!m_frame) return;
-        m_frame->OnClose();
-        m_frame->OnDestroy();
-        delete m_frame;
-        m_frame = nullptr;
-    }
+    void Stop() { apptest::CloseFrame(m_frame); }
 
     // User moves from the current position.
     void Play(std::initializer_list<const char*> moves)
@@ -203,9 +155,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    std::string m_dir;
-    CMainFrame* m_frame = nullptr;
 };
 
 // The header lines of LastGame.pgn for the defaults (names RED and BLACK,

@@ -2,7 +2,7 @@
 // engine (its received lines are checked byte for byte) and the bundled
 // engine playing itself: moves, ponder, book moves, the engine's failures,
 // the draw limits, mate, navigation and results.
-#include "app_test_support.h"
+#include "frame_test_support.h"
 #include "book_file.h"
 #include "game_plugs.h"
 #include "main_frame.h"
@@ -34,7 +34,8 @@
 
 namespace {
 
-using apptest::EnsureApp;
+using apptest::Pump;
+using apptest::WaitFor;
 
 MoveCode M(const char* iccs) { return IccsToMove(iccs); }
 
@@ -72,37 +73,21 @@ std::string ShuffleGame(int plies)
 
 const char kGoLine[] = "go movetime 99999800";
 
-class GameFrameTest : public ::testing::Test {
+class GameFrameTest : public apptest::FrameTest {
 protected:
     void SetUp() override
     {
-        EnsureApp();
-        char tmpl[] = "/tmp/kovgameXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = std::string(tmpl) + "/";
-        SetProgramFolder(m_dir);
-        SetProfilePath(m_dir + "Velmora.ini");
-        m_log = m_dir + "engine.log";
-        setenv("TESTENGINE_LOG", m_log.c_str(), 1);
+        FrameTest::SetUp();
+        if (HasFatalFailure()) return;
         // The search time is fixed by the least time per move: "go movetime 99999800".
         WriteProfileInt("TIME", "TimeoutSec", 100000);
-        WriteProfileInt("SETTINGS", "ComputerPonder", 0);
-        WriteProfileInt("SETTINGS", "Usebook", 0);
-        WriteProfileInt("SETTINGS", "AutoNewGame", 0);
-        WriteProfileInt("SETTINGS", "PlaySound", 0);
     }
 
     void TearDown() override
     {
-        if (m_frame) {
-            m_frame->OnClose();
-            m_frame->OnDestroy();
-            delete m_frame;
-            m_frame = nullptr;
-        }
+        apptest::CloseFrame(m_frame);
         EXPECT_EQ(ChildProcessCount(), 0) << "an engine process was left";
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
+        FrameTest::TearDown();
     }
 
     void Start(const std::string& rules, const std::string& engine = KOV_TEST_DIR "/testengine")
@@ -117,41 +102,6 @@ protected:
         m_frame->ApplyTimeSettings(nullptr);
         NewGame(StartFen);
         ASSERT_TRUE(m_frame->m_engine.m_bRunning);
-    }
-
-    static void Pump(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        } while (t.elapsed() < ms);
-    }
-
-    static bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
-        return true;
-    }
-
-    // The lines the engine received, without their line ends.
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(m_log, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
     }
 
     // The lines received after the first `from` lines.
@@ -169,13 +119,6 @@ protected:
                 if (l == line) return true;
             return false;
         }, ms);
-    }
-
-    int CountLine(const std::string& line) const
-    {
-        int n = 0;
-        for (const std::string& l : Lines()) n += l == line;
-        return n;
     }
 
     // A new game; returns once the fresh engine got its new-game lines.
@@ -217,9 +160,7 @@ protected:
                m_frame->StatusText().contains(QString::fromUtf8(text));
     }
 
-    std::string m_dir, m_log;
     bool m_logged = false;  // the engine is the test engine, which logs what it receives
-    CMainFrame* m_frame = nullptr;
 };
 
 // ---------------------------------------------------------------- the road of one move

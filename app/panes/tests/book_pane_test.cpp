@@ -4,12 +4,12 @@
 // (and survive a restart, or fail leaving the file as it was), the dialog's
 // refusals, and the games of bookinfo.bin with their filters, replay and
 // deletion.
-#include "app_test_support.h"
 #include "book_file.h"
 #include "book_info_dlg.h"
 #include "book_fixtures.h"
 #include "book_test_util.h"
 #include "book_move_dlg.h"
+#include "frame_test_support.h"
 #include "book_query.h"
 #include "list_table_model.h"
 #include "main_frame.h"
@@ -24,7 +24,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,7 +31,6 @@
 #include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -51,6 +49,8 @@ using namespace bookinfotest;
 namespace {
 
 using apptest::EnsureApp;
+using apptest::Pump;
+using apptest::WhenShown;
 using booktest::ReadBytes;
 
 std::vector<BookRecord> ReadBook(const std::string& path) { return booktest::ReadAll(path); }
@@ -75,23 +75,6 @@ std::string Notation(const CBoardState& pos, const char* move)
     return NotationUtf8(MoveListToText(pos, &m, 1));
 }
 
-// Runs act on the next modal window of type T once it is up (within 5 s).
-template <class T> void WhenModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, act] {
-        T* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w && clock->elapsed() < 5000) return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (w) act(w);
-    });
-    timer->start(10);
-}
-
 // A double-click as the mouse gives it: a click, then the second press.
 void DoubleClick(QAbstractItemView* view, const QPoint& at)
 {
@@ -101,7 +84,7 @@ void DoubleClick(QAbstractItemView* view, const QPoint& at)
 
 void AnswerQuestion(QMessageBox::StandardButton answer)
 {
-    WhenModal<QMessageBox>([answer](QMessageBox* box) { box->button(answer)->click(); });
+    WhenShown<QMessageBox>([answer](QMessageBox* box) { box->button(answer)->click(); });
 }
 
 class BookPaneTest : public ::testing::Test {
@@ -109,17 +92,12 @@ protected:
     void SetUp() override
     {
         EnsureApp();
-        char tmpl[] = "/tmp/kovbookXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = std::string(tmpl) + "/";
-        SetProgramFolder(m_dir);
-        SetProfilePath(m_dir + "Velmora.ini");
+        m_dir = apptest::NewProgramFolder("kovbook");
+        ASSERT_FALSE(m_dir.empty());
         std::filesystem::create_directories(m_dir + "res");
         for (const char* png : {"res/150.png", "res/151.png"})
             std::filesystem::copy_file(std::string(KOV_BIN_DIR "/") + png, m_dir + png);
-        setenv("TESTENGINE_RULES", "", 1);
-        setenv("TESTENGINE_LOG", (m_dir + "engine.log").c_str(), 1);
-        WriteProfileString("ENGINE", "ENGINE", KOV_TEST_DIR "/testengine");
+        apptest::UseTestEngine(m_dir);
         WriteProfileInt("SETTINGS", "BookIndex", 0);
         WriteProfileInt("SETTINGS", "Usebook", 0);
         WriteProfileInt("SETTINGS", "PlaySound", 0);
@@ -132,8 +110,7 @@ protected:
     void TearDown() override
     {
         CloseFrame();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
+        apptest::RemoveProgramFolder(m_dir);
     }
 
     void Start()
@@ -154,11 +131,7 @@ protected:
 
     void CloseFrame()
     {
-        if (!m_frame) return;
-        m_frame->OnClose();
-        m_frame->OnDestroy();
-        delete m_frame;
-        m_frame = nullptr;
+        apptest::CloseFrame(m_frame);
         m_pane = nullptr;
     }
 
@@ -166,16 +139,6 @@ protected:
     {
         CloseFrame();
         Start();
-    }
-
-    static void Pump(int ms = 20)
-    {
-        QElapsedTimer t;
-        t.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        } while (t.elapsed() < ms);
     }
 
     QAbstractItemModel* BookRows() const { return m_pane->BookMoveList()->model(); }
@@ -223,7 +186,7 @@ protected:
         ASSERT_GE(r, 0) << move;
         m_pane->BookMoveList()->SelectRow(r);
         bool seen = false;
-        WhenModal<CBookMoveDlg>([&](CBookMoveDlg* d) {
+        WhenShown<CBookMoveDlg>([&](CBookMoveDlg* d) {
             seen = true;
             fill(d);
         });
@@ -395,7 +358,7 @@ TEST_F(BookPaneTest, DeleteAsksFirstAndRemovesBothMoves)
     EXPECT_EQ(BookRows()->rowCount(), 5);
 
     m_pane->BookMoveList()->SelectRow(BookRow("h2e2"));
-    WhenModal<QMessageBox>([](QMessageBox* box) {
+    WhenShown<QMessageBox>([](QMessageBox* box) {
         EXPECT_EQ(box->text(), QStringLiteral("確定要刪除嗎？"));
         EXPECT_EQ(box->windowTitle(), QStringLiteral("詢問"));
         box->button(QMessageBox::Yes)->click();
@@ -452,7 +415,7 @@ TEST_F(BookPaneTest, BadFieldsKeepTheDialogOpenAndWriteNothing)
         bool stillOpen = false;
         EditRow("g3g4", [&](CBookMoveDlg* d) {
             SetFields(d, c.wins, "0", "0", "0");
-            WhenModal<QMessageBox>([&, d](QMessageBox* box) {
+            WhenShown<QMessageBox>([&, d](QMessageBox* box) {
                 messages.push_back(box->text());
                 box->button(QMessageBox::Ok)->click();
                 // Back in the dialog, which is still open.

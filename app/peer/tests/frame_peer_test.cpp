@@ -1,7 +1,7 @@
 // Peer program commands in the real main window over the real socket: the
 // texts both ways, bad texts, commands that arrive together or during a
 // stop, replies to the last sender, and peers that never make us wait.
-#include "app_test_support.h"
+#include "frame_test_support.h"
 #include "main_frame.h"
 #include "movegen.h"
 #include "peer_channel.h"
@@ -10,8 +10,6 @@
 #include "program_folder.h"
 #include "resource_ids.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -29,6 +27,8 @@
 namespace {
 
 using apptest::EnsureApp;
+using apptest::Pump;
+using apptest::WaitFor;
 
 std::string Packet(const std::string& text) { return text + std::string(1, '\0'); }
 std::string Fen(const std::string& fen, char side) { return "< FEN " + fen + " " + side + " >"; }
@@ -38,14 +38,10 @@ protected:
     void SetUp() override
     {
         EnsureApp();
-        char tmpl[] = "/tmp/kovpeerfXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = std::string(tmpl) + "/";
+        m_dir = apptest::NewProgramFolder("kovpeerf");
+        ASSERT_FALSE(m_dir.empty());
         ASSERT_EQ(chmod(m_dir.c_str(), 0700), 0);
         setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
-        SetProgramFolder(m_dir);
-        SetProfilePath(m_dir + "Velmora.ini");
-        setenv("TESTENGINE_LOG", (m_dir + "engine.log").c_str(), 1);
         WriteProfileInt("TIME", "TimeoutSec", 100000);
         WriteProfileInt("SETTINGS", "ComputerPonder", 0);
         WriteProfileInt("SETTINGS", "Usebook", 0);
@@ -54,21 +50,15 @@ protected:
     void TearDown() override
     {
         for (int fd : m_fds) close(fd);
-        if (m_frame) {
-            m_frame->OnClose();
-            m_frame->OnDestroy();
-            delete m_frame;
-        }
+        apptest::CloseFrame(m_frame);
         unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
+        apptest::RemoveProgramFolder(m_dir);
     }
 
     // A frame whose engine answers every search with one info line and a move.
     void Start(const std::string& rules = "go => info | bestmove")
     {
-        setenv("TESTENGINE_RULES", rules.c_str(), 1);
-        WriteProfileString("ENGINE", "ENGINE", KOV_TEST_DIR "/testengine");
+        apptest::UseTestEngine(m_dir, rules);
         m_frame = new CMainFrame();
         m_frame->PreCreateWindow();
         ASSERT_EQ(m_frame->OnCreate(), 0);
@@ -82,21 +72,6 @@ protected:
         const int fd = PeerConnect(m_dir + "KovelmoraMainWndClass");
         if (fd >= 0) m_fds.push_back(fd);
         return fd;
-    }
-    static bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
-        return true;
-    }
-    static void Pump(int ms)
-    {
-        WaitFor([] { return false; }, ms);
     }
     // Receives packets (pumping the window meanwhile) until one starts with prefix.
     bool ReceiveUntil(int fd, const std::string& prefix, std::vector<std::string>& got, int ms = 5000)
