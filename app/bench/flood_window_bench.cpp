@@ -18,6 +18,7 @@
 // every second, memory growth under 50 MB, the program ended within 2 s of
 // the close request with no engine left. Exit status 0 when every goal is met.
 #include "board_geometry.h"
+#include "display_tools.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,23 +63,10 @@ int Differing(const QImage& a, const QImage& b)
     return n;
 }
 
-bool Xdo(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
-
-QString XdoOutput(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using xtest::ChildrenOf;
+using xtest::ReadAll;
+using xtest::Xdo;
+using xtest::XdoOutput;
 
 // The program's description of its window (KOVELMORA_UI_REPORT): the
 // "widget=NAME X Y W H" and "button=ID X Y W H" lines.
@@ -106,26 +94,6 @@ long ResidentKb(qint64 pid)
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
-}
-
-std::set<int> ChildrenOf(qint64 pid)
-{
-    std::set<int> kids;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& n : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const int child = n.toInt(&number);
-        if (!number) continue;
-        const std::string stat = ReadAll("/proc/" + n.toStdString() + "/stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == pid) kids.insert(child);
-    }
-    return kids;
 }
 
 // Asks a top-level window to close, as a window manager's close button does.

@@ -61,22 +61,11 @@ TEST(BookPaneOnDisplay, ShowsTheBookMovesAndTheGamesOfThePosition)
     const std::string report = dir + "ui.txt";
 
     QProcess prog;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("LC_ALL");
-    env.remove("LC_CTYPE");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("LANG", "zh_TW.UTF-8");
-    env.insert("KOVELMORA_UI_REPORT", QString::fromStdString(report));
-    prog.setProcessEnvironment(env);
-    prog.setWorkingDirectory(QString::fromStdString(dir));
-    prog.start(QString::fromStdString(dir + "kovelmora"), {});
-    ASSERT_TRUE(prog.waitForStarted(5000));
-    for (int i = 0; i < 150 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(fs::exists(report)) << "the window never came up";
+    ASSERT_TRUE(xtest::StartProgram(prog, dir, QStringLiteral("zh_TW.UTF-8"), report));
+    ASSERT_TRUE(xtest::WaitForFile(report)) << "the window never came up";
 
-    std::string wid = xtest::RunTool("xdotool", {"search", "--class", "KovelmoraMainWndClass"});
+    const std::string wid = xtest::MainWindowId();
     ASSERT_FALSE(wid.empty());
-    wid = wid.substr(0, wid.find('\n'));
     // A window tall enough for both halves of the pane.
     xtest::RunTool("xdotool", {"windowsize", "--sync", QString::fromStdString(wid), "1200", "950"});
     // The book pane is tabbed behind the record: its accelerator hides it,

@@ -19,13 +19,7 @@
 
 namespace {
 
-using xtest::Click;
-using xtest::FindBoard;
-using xtest::Pump;
-using xtest::Screen;
-using xtest::Sq;
-using xtest::Xdo;
-using xtest::XdoOutput;
+using namespace xtest;
 
 const QString kDialogTitle = QStringLiteral("編輯棋盤");
 const QString kWarningTitle = QStringLiteral("提示");

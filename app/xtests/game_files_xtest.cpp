@@ -28,13 +28,7 @@
 
 namespace {
 
-using xtest::Click;
-using xtest::FindBoard;
-using xtest::Pump;
-using xtest::Screen;
-using xtest::Sq;
-using xtest::Xdo;
-using xtest::XApp;
+using namespace xtest;
 
 const QString kStartFen = QStringLiteral("rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w");
 
@@ -162,15 +156,7 @@ public:
         m_proc.waitForFinished(5000);
     }
 
-    void Stop()
-    {
-        if (m_proc.state() == QProcess::NotRunning) return;
-        m_proc.terminate();
-        if (!m_proc.waitForFinished(5000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(2000);
-        }
-    }
+    void Stop() { xtest::StopProgram(m_proc); }
 
     // Engine processes started from this folder that still run.
     int EnginesLeft() const

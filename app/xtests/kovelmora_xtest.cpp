@@ -30,13 +30,7 @@ namespace {
 using xtest::MakeProgramFolder;
 using xtest::RunTool;
 
-std::string ReadAll(const std::string& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using xtest::ReadAll;
 
 struct Shot {
     int distinctColours = 0;
@@ -73,27 +67,16 @@ TEST_P(KovelmoraOnDisplay, OpensARealWindowWithMenusAndPanesAndClosesCleanly)
     const std::string report = dir + "ui.txt";
 
     QProcess prog;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("LC_ALL");
-    env.remove("LC_CTYPE");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("LANG", QString::fromStdString(lang));
-    env.insert("KOVELMORA_UI_REPORT", QString::fromStdString(report));
-    prog.setProcessEnvironment(env);
-    prog.setWorkingDirectory(QString::fromStdString(dir));
-    prog.start(QString::fromStdString(dir + "kovelmora"), {});
-    ASSERT_TRUE(prog.waitForStarted(5000));
+    ASSERT_TRUE(xtest::StartProgram(prog, dir, QString::fromStdString(lang), report));
     const qint64 pid = prog.processId();
 
-    for (int i = 0; i < 150 && !fs::exists(report); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(fs::exists(report)) << "the window never came up";
+    ASSERT_TRUE(xtest::WaitForFile(report)) << "the window never came up";
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // let it paint
     const std::string ui = ReadAll(report);
 
     // The window as the rest of the desktop sees it.
-    std::string wid = RunTool("xdotool", {"search", "--class", "KovelmoraMainWndClass"});
+    const std::string wid = xtest::MainWindowId();
     ASSERT_FALSE(wid.empty());
-    wid = wid.substr(0, wid.find('\n'));
     EXPECT_NE(RunTool("xprop", {"-id", QString::fromStdString(wid), "WM_CLASS"}).find("\"KovelmoraMainWndClass\""), std::string::npos);
     EXPECT_NE(RunTool("xdotool", {"getwindowname", QString::fromStdString(wid)}).find("Velmora Chess"), std::string::npos);
 

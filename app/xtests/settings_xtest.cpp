@@ -30,21 +30,9 @@ namespace {
 using xtest::Pump;
 using xtest::XApp;
 
-std::string ReadAll(const std::string& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using xtest::ReadAll;
 
-std::string Tool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(10000)) return {};
-    return p.readAllStandardOutput().toStdString();
-}
+std::string Tool(const QStringList& args) { return xtest::RunTool(QStringLiteral("xdotool"), args); }
 
 bool Keys(const QStringList& keys)
 {
@@ -128,15 +116,7 @@ protected:
         Pump(800);
         return !ui_.empty() && Focus(QStringLiteral("KovelmoraMainWndClass"), true);
     }
-    void Stop()
-    {
-        if (proc_.state() == QProcess::NotRunning) return;
-        proc_.terminate();
-        if (!proc_.waitForFinished(15000)) {
-            proc_.kill();
-            proc_.waitForFinished(3000);
-        }
-    }
+    void Stop() { xtest::StopProgram(proc_, 15000, 3000); }
 
     // The window found by class or by name, given the input focus.
     static std::string Find(const QString& what, bool byClass, int ms = 5000)

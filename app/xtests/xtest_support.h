@@ -2,6 +2,7 @@
 #pragma once
 
 #include "board_geometry.h"
+#include "display_tools.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
@@ -59,6 +61,37 @@ inline std::string RunTool(const QString& program, const QStringList& args)
     p.start(program, args);
     if (!p.waitForFinished(10000)) return {};
     return p.readAllStandardOutput().toStdString();
+}
+
+// Starts dir's kovelmora as a user would, on the display (LANG=lang, no
+// locale or platform overrides), writing its window report to report.
+inline bool StartProgram(QProcess& prog, const std::string& dir, const QString& lang, const std::string& report)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_CTYPE"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("LANG"), lang);
+    env.insert(QStringLiteral("KOVELMORA_UI_REPORT"), QString::fromStdString(report));
+    prog.setProcessEnvironment(env);
+    prog.setWorkingDirectory(QString::fromStdString(dir));
+    prog.start(QString::fromStdString(dir + "kovelmora"), {});
+    return prog.waitForStarted(5000);
+}
+
+// Waits up to 15 s for a file to appear (the window report once the window is up).
+inline bool WaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 150 && !std::filesystem::exists(path); ++i) QThread::msleep(100);
+    return std::filesystem::exists(path);
+}
+
+// The X id of the program's main window, "" when there is none.
+inline std::string MainWindowId()
+{
+    const std::string ids = RunTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
+                                                                 QStringLiteral("KovelmoraMainWndClass")});
+    return ids.substr(0, ids.find('\n'));
 }
 
 // A program folder of its own in the test folder: the program and its engine
@@ -112,8 +145,6 @@ inline QImage Screen()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
-
-inline bool Xdo(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
 
 inline bool Click(const QPoint& p, int button = 1)
 {
@@ -202,15 +233,7 @@ protected:
         shot.save(QStringLiteral(KOV_TEST_DIR "/program_no_board.png"));
         return std::nullopt;
     }
-    void Stop()
-    {
-        if (proc.state() == QProcess::NotRunning) return;
-        proc.terminate();
-        if (!proc.waitForFinished(5000)) {
-            proc.kill();
-            proc.waitForFinished(2000);
-        }
-    }
+    void Stop() { StopProgram(proc); }
     QPoint Centre(const QPoint& at, int size, const char* iccs) const
     {
         const BoardSkinRow& s = BoardSkin(size);
@@ -227,35 +250,5 @@ protected:
     QProcess proc;
     QImage board, shot;
 };
-
-// The standard output of an xdotool call (empty on failure).
-inline QString XdoOutput(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// The processes whose parent is pid.
-inline std::set<int> ChildrenOf(qint64 pid)
-{
-    std::set<int> kids;
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string n = e.path().filename().string();
-        if (n.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in("/proc/" + n + "/stat");
-        std::string stat;
-        std::getline(in, stat);
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == pid) kids.insert(std::stoi(n));
-    }
-    return kids;
-}
 
 } // namespace xtest

@@ -1,0 +1,68 @@
+// Pieces of the display tests that need no test framework, shared with the
+// window benchmark (build/bin/flood_window_bench): xdotool calls, whole
+// files, a program's child processes and stopping a program.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace xtest {
+
+inline bool Xdo(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+
+// The standard output of an xdotool call (empty on failure).
+inline QString XdoOutput(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// A whole file ("" when it cannot be read).
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The processes whose parent is pid.
+inline std::set<int> ChildrenOf(qint64 pid)
+{
+    std::set<int> kids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string n = e.path().filename().string();
+        if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = ReadAll("/proc/" + n + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == pid) kids.insert(std::stoi(n));
+    }
+    return kids;
+}
+
+// Ends a program: asked first, killed when it has not ended within ms.
+inline void StopProgram(QProcess& proc, int ms = 5000, int killMs = 2000)
+{
+    if (proc.state() == QProcess::NotRunning) return;
+    proc.terminate();
+    if (!proc.waitForFinished(ms)) {
+        proc.kill();
+        proc.waitForFinished(killMs);
+    }
+}
+
+} // namespace xtest
