@@ -89,6 +89,17 @@ inline std::vector<std::string> EngineLines(const std::string& log)
     return lines;
 }
 
+// Creates the window as the program does, waiting at most 0.7 s for an
+// engine asked to stop.
+inline void OpenFrame(CMainFrame*& frame)
+{
+    frame = new CMainFrame();
+    frame->PreCreateWindow();
+    ASSERT_EQ(frame->OnCreate(), 0);
+    frame->m_stopWaitMs = 700;
+    frame->ApplyTimeSettings(nullptr);
+}
+
 // Closes and deletes the window as the program does at exit; frame becomes null.
 inline void CloseFrame(CMainFrame*& frame)
 {

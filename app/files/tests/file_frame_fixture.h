@@ -109,11 +109,7 @@ protected:
 
     void Start()
     {
-        m_frame = new CMainFrame();
-        m_frame->PreCreateWindow();
-        ASSERT_EQ(m_frame->OnCreate(), 0);
-        m_frame->m_stopWaitMs = 700;
-        m_frame->ApplyTimeSettings(nullptr);
+        ASSERT_NO_FATAL_FAILURE(apptest::OpenFrame(m_frame));
         m_frame->SetPosition(StartFen);
     }
 

@@ -95,11 +95,7 @@ protected:
         setenv("TESTENGINE_RULES", rules.c_str(), 1);
         WriteProfileString("ENGINE", "ENGINE", engine);
         m_logged = engine.find("testengine") != std::string::npos;
-        m_frame = new CMainFrame();
-        m_frame->PreCreateWindow();
-        ASSERT_EQ(m_frame->OnCreate(), 0);
-        m_frame->m_stopWaitMs = 700;
-        m_frame->ApplyTimeSettings(nullptr);
+        ASSERT_NO_FATAL_FAILURE(apptest::OpenFrame(m_frame));
         NewGame(StartFen);
         ASSERT_TRUE(m_frame->m_engine.m_bRunning);
     }
