@@ -103,13 +103,7 @@ public:
         QFile::remove(ReportPath());
         m_proc.setProgram(Path(QStringLiteral("kovelmora")));
         m_proc.setWorkingDirectory(m_folder.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LANG"), m_locale);
-        env.remove(QStringLiteral("LC_ALL"));
-        env.remove(QStringLiteral("LC_CTYPE"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("KOVELMORA_UI_REPORT"), ReportPath());
-        m_proc.setProcessEnvironment(env);
+        m_proc.setProcessEnvironment(ProgramEnvironment(m_locale, ReportPath()));
         m_proc.start();
         if (!m_proc.waitForStarted(5000)) return false;
         QElapsedTimer t;

@@ -75,19 +75,8 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool missing";
         // A program folder of its own: program and engine copied, the rest linked.
-        const std::string bin = KOV_BIN_DIR;
-        dir_ = std::string(KOV_TEST_DIR) + "/xsettings_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        for (const auto& e : fs::directory_iterator(bin)) {
-            const std::string f = e.path().filename().string();
-            const std::string ext = e.path().extension().string();
-            if (f == "kovelmora" || f == "nimbalt") {
-                fs::copy_file(e.path(), dir_ + f);
-            } else if (f != "log" && ext != ".ini" && ext != ".xml" && ext != ".pgn") {
-                fs::create_symlink(e.path(), dir_ + f);
-            }
-        }
+        dir_ = xtest::MakeProgramFolder(std::string("xsettings_") +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
     void TearDown() override { Stop(); }
 

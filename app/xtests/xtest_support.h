@@ -63,17 +63,25 @@ inline std::string RunTool(const QString& program, const QStringList& args)
     return p.readAllStandardOutput().toStdString();
 }
 
-// Starts dir's kovelmora as a user would, on the display (LANG=lang, no
-// locale or platform overrides), writing its window report to report.
-inline bool StartProgram(QProcess& prog, const std::string& dir, const QString& lang, const std::string& report)
+// The environment of the program as a user starts it on the display
+// (LANG=lang, no locale or platform overrides), writing its window report
+// to report.
+inline QProcessEnvironment ProgramEnvironment(const QString& lang, const QString& report)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("LC_ALL"));
     env.remove(QStringLiteral("LC_CTYPE"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("LANG"), lang);
-    env.insert(QStringLiteral("KOVELMORA_UI_REPORT"), QString::fromStdString(report));
-    prog.setProcessEnvironment(env);
+    env.insert(QStringLiteral("KOVELMORA_UI_REPORT"), report);
+    return env;
+}
+
+// Starts dir's kovelmora as a user would, on the display (LANG=lang),
+// writing its window report to report.
+inline bool StartProgram(QProcess& prog, const std::string& dir, const QString& lang, const std::string& report)
+{
+    prog.setProcessEnvironment(ProgramEnvironment(lang, QString::fromStdString(report)));
     prog.setWorkingDirectory(QString::fromStdString(dir));
     prog.start(QString::fromStdString(dir + "kovelmora"), {});
     return prog.waitForStarted(5000);
