@@ -13,6 +13,8 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstring>
@@ -200,6 +202,44 @@ TEST_F(LinkSchemeXTest, TypedKeywordsSurviveADrag)
     // "Keyword" is in the client's title: the preview finds it.
     EXPECT_EQ(FenBoard(BoardToFen(dlg.m_preview->m_board)), FenBoard(StartFen));
     dlg.reject();
+}
+
+// The real pointer through xdotool: the press on the finder grabs the mouse,
+// the grab follows the pointer onto the client, and a release or Esc ends it.
+TEST_F(LinkSchemeXTest, ARealPointerDragCalibrates)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool missing";
+    CLinkClientProcess client;
+    ASSERT_TRUE(client.Start({"--title", "PointerClient", "--play", "none", "--cell", "34", "--pos", "20,20"}));
+    const CLinkClientProcess::Info& info = client.info();
+    for (const char* end : {"mouseup", "Escape"}) {
+        SCOPED_TRACE(end);
+        InitLinkSchemeTable();
+        g_linkSchemes.count = 1;
+        CLinkSchemeDlg dlg;
+        Show(dlg);
+        const QPoint finder = dlg.mapToGlobal(dlg.m_finderRect.center());
+        const LinkPoint rook = Rook(info);
+        QStringList args{"mousemove", "--sync", QString::number(finder.x()), QString::number(finder.y()),
+                         "mousedown", "1", "sleep", "0.2",
+                         "mousemove", "--sync", QString::number(rook.x + 1), QString::number(rook.y + 1), "sleep", "0.2",
+                         "mousemove", "--sync", QString::number(rook.x), QString::number(rook.y), "sleep", "0.2"};
+        if (std::string(end) == "Escape") args << "key" << "Escape" << "sleep" << "0.2";
+        args << "mouseup" << "1";
+        QProcess xdo;
+        xdo.start(QStringLiteral("xdotool"), args);
+        ASSERT_TRUE(lx::WaitFor([&] { return xdo.state() == QProcess::NotRunning; }, 10000));
+        xtest::Pump(100);
+        EXPECT_FALSE(dlg.Dragging());
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        EXPECT_EQ(dlg.m_workingScheme.cellSize, info.cell);
+        EXPECT_EQ(dlg.m_workingScheme.boardX, info.originX - 4);
+        EXPECT_EQ(dlg.m_workingScheme.boardY, info.originY - 8);
+        EXPECT_EQ(FenBoard(BoardToFen(dlg.m_preview->m_board)), FenBoard(StartFen));
+        // Esc ended the drag, not the dialog.
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.reject();
+    }
 }
 
 TEST_F(LinkSchemeXTest, CellSixteenCannotBeCalibrated)
