@@ -57,6 +57,7 @@ public:
     void SetTickSource(std::function<std::uint32_t()> tick);
     bool ScanTimerRunning() const { return m_scanTimer.isActive(); }
     int ScanTimerInterval() const { return m_scanTimer.interval(); }
+    int ScanTimerRemaining() const { return m_scanTimer.remainingTime(); }
     bool DelayTimerRunning() const { return m_delayTimer.isActive(); }
 
     // Read and written by the main window.

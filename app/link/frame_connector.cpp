@@ -1,9 +1,10 @@
 // The frame's side of the board link: the scheme table read at start-up,
 // the connector made in OnCreate, and the game controller's link plugs.
-// The Link menu and the frame's handlers of the connector's messages are
-// the Link commands' own (they use m_connector and its members).
+// The Link menu and the frame's handlers of the connector's messages are in
+// frame_link.cpp.
 #include "main_frame.h"
 
+#include "frame_link.h"
 #include "game_plugs.h"
 #include "kovelmora_app.h"
 #include "link_scheme.h"
@@ -25,6 +26,9 @@ void CMainFrame::CreateConnectorWindow()
     LinkWindow own = 0;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) own = static_cast<LinkWindow>(winId());
     m_connector = std::make_unique<CConnector>(this, own);
+    // The Link menu's choices, read before the connector existed.
+    if (const int period = LinkScanPeriodMs(m_scanRate)) m_connector->SetScanPeriod(period);
+    if (const int delay = LinkMoveDelayMs(m_moveDelay); delay >= 0) m_connector->m_moveDelay = delay;
 
     // The plugs follow this connector and go quiet when it is gone.
     QPointer<CConnector> connector = m_connector.get();

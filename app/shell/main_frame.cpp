@@ -28,6 +28,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 CMainFrame* g_mainFrame = nullptr;
@@ -96,8 +98,12 @@ CMainFrame::CMainFrame()
     else if (m_paneFont.pixelSize() > 1) m_paneFont.setPixelSize(m_paneFont.pixelSize() - 1);
     m_theme = GetProfileInt("SKIN", "THEME", 2);
     LoadSkin(m_theme);
-    m_scanRate = GetProfileInt("SETTINGS", "SCAN_TICK", 0);
-    m_moveDelay = GetProfileInt("SETTINGS", "DELAY_TICK", 0);
+    // The stored choices (a value out of range checks no item; clamped so
+    // the command id cannot overflow).
+    m_scanRate = 0;
+    OnScanRate(ID_SCAN_RATE_FIRST + std::clamp(GetProfileInt("SETTINGS", "SCAN_TICK", 0), -1000, 1000));
+    m_moveDelay = 0;
+    OnMoveDelay(ID_MOVE_DELAY_FIRST + std::clamp(GetProfileInt("SETTINGS", "DELAY_TICK", 0), -1000, 1000));
     LoadTimeSettings();
 
     TraceStep("frame:WriteEngineIni");
@@ -172,6 +178,7 @@ int CMainFrame::OnCreate()
     SetTheme(m_theme);
     ApplySkinFile();
     CreateConnectorWindow();
+    CreateLinkMenu();
     StartPeerChannel();
     TraceStep("frame:tray");
     CreateTrayIcon();
@@ -558,11 +565,7 @@ void CMainFrame::WindowProc(const CMessage& m)
         if (m_boardWidget) m_boardWidget->update();
         break;
     case WM_LINK_STOP:
-        if (m.wParam == 0) {
-            if (m_computerBlack) OnCommand(ID_COMPUTER_BLACK);
-            if (m_computerRed) OnCommand(ID_COMPUTER_RED);
-            if (m_analysis) OnCommand(ID_ANALYSIS_MODE);
-        }
+        if (m.wParam == 0) OnLinkStopped();
         break;
     default:
         break;

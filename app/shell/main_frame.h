@@ -195,6 +195,33 @@ public:
     // in OnCreate. The first member, so it goes last, before the window itself.
     std::unique_ptr<CConnector> m_connector;
 
+    // --- the Link menu and the connector's messages (link/frame_link.cpp) ---
+    // Maps the Link commands and messages, fills the scheme list when it
+    // opens, and restores the stored auto-connect (after the connector).
+    void CreateLinkMenu();
+    void OnWatchMode();
+    void OnLinkRedFirst();
+    void OnLinkBlackFirst();
+    void OnAutoConnect();
+    void OnDisconnect();
+    // Scan rate 34000-34003 and move delay 34030-34034; another id keeps its
+    // index (nothing checked) and changes nothing else.
+    void OnScanRate(int id);
+    void OnUpdateScanRate(CCmdUI& ui) const;
+    void OnMoveDelay(int id);
+    void OnUpdateMoveDelay(CCmdUI& ui) const;
+    void OnSelectScheme(int id);
+    void OnUpdateSelectScheme(CCmdUI& ui) const;
+    void OnSchemeManager();
+    // Rebuilds the scheme list from the table.
+    void OnSchemePopup(QMenu* popup);
+    void OnLinkGameStart(const CMessage& m);
+    void OnLinkMove(const CMessage& m);
+    void OnLinkStopped();
+    // Every 2000 ms while auto-connect is on.
+    void OnAutoConnectTimer();
+    QTimer* m_autoConnectTimer = nullptr;
+
     // The engine's reports (engine orchestration).
     void OnEngineInfo(const EngineInfoRecord* info) override;
     void OnEngineCurrMove(const EngineProgressRecord* progress) override;
@@ -340,7 +367,7 @@ public:
     int m_earlyMoveCounter = 5;
     int m_canPaste = 0;
     int m_theme = 2;
-    int m_scanRate = 0, m_moveDelay = 0;
+    int m_scanRate = 0, m_moveDelay = 0; // the Link menu's scan-rate and move-delay indexes
     int m_gameChanged = 0;
     int m_lastBestMoveCheck = 0;
     QString m_lineFormats[4];

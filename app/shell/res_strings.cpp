@@ -31,6 +31,7 @@ std::map<int, QString>& BuiltIns()
         add(IDS_OPEN_FILTER, "棋譜文件(*.pgn;*.mxq;*.xqf)|*.pgn;*.mxq;*.xqf|標準象棋棋譜文件(*.pgn)|*.pgn|"
                              "岚峰棋苑棋譜文件(*.mxq)|*.mxq|象棋演播室棋譜文件(*.xqf)|*.xqf|所有文件(*.*)|*.*|");
         add(IDS_OPEN_FAILED, "打開文件失敗。");
+        add(IDS_LINK_NO_DISPLAY, "沒有 X 顯示，不能連線。");
         add(IDS_WORD_WINS, "勝");
         add(IDS_SAVE_INFO, "保存信息");
         add(IDS_CHOOSE_FOLDER, "請選擇保存目錄");

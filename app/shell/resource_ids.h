@@ -143,6 +143,7 @@ enum : int {
     IDS_NEW_SCHEME = 21491,        // 新方案 (empty: "New%d")
     IDS_SCHEME_NAME = 21492,       // 方案名稱 (the scheme list's column)
     IDS_TOO_MANY_SCHEMES = 21493,  // 太多連線方案，...
+    IDS_LINK_NO_DISPLAY = 21510,   // 沒有 X 顯示，不能連線。
     IDS_SAVE_INFO = 22454,         // 保存信息
     IDS_CHOOSE_FOLDER = 22457,     // 請選擇保存目錄
     IDS_RESULT = 22458,            // 結果

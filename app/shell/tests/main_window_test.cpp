@@ -404,21 +404,20 @@ TEST_F(MainWindowTest, LinkStopSwitchesTheComputerModesOff)
 {
     CMainFrame* f = Start();
     ASSERT_NE(f, nullptr);
-    std::vector<int> order;
-    // Enabled whatever the engine does (the test's window has none).
-    auto on = [](CCmdUI& ui) { ui.Enable(true); };
-    f->MapCommand(ID_COMPUTER_RED, [&] { order.push_back(ID_COMPUTER_RED); f->m_computerRed = 0; }, on);
-    f->MapCommand(ID_COMPUTER_BLACK, [&] { order.push_back(ID_COMPUTER_BLACK); f->m_computerBlack = 0; }, on);
-    f->MapCommand(ID_ANALYSIS_MODE, [&] { order.push_back(ID_ANALYSIS_MODE); f->m_analysis = 0; }, on);
+    // The test's window has no engine, so the computer commands are
+    // refused; the end of the link switches the modes off all the same.
+    ASSERT_FALSE(f->QueryCommandUI(ID_COMPUTER_RED).enabled);
     f->m_analysis = 1;
     SendMessage(f, WM_LINK_STOP, 1);
-    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(f->m_analysis, 1);
     SendMessage(f, WM_LINK_STOP, 0);
-    EXPECT_EQ(order, std::vector<int>{ID_ANALYSIS_MODE});
-    order.clear();
+    EXPECT_EQ(f->m_analysis, 0);
+    EXPECT_EQ(f->m_computerRed + f->m_computerBlack, 0) << "the computer sides stay off";
     f->m_computerRed = f->m_computerBlack = f->m_analysis = 1;
     SendMessage(f, WM_LINK_STOP, 0);
-    EXPECT_EQ(order, (std::vector<int>{ID_COMPUTER_BLACK, ID_COMPUTER_RED, ID_ANALYSIS_MODE}));
+    EXPECT_EQ(f->m_computerRed, 0);
+    EXPECT_EQ(f->m_computerBlack, 0);
+    EXPECT_EQ(f->m_analysis, 0);
 }
 
 TEST_F(MainWindowTest, FirstRunsCountAndGetTheSmallSize)
