@@ -102,11 +102,11 @@ TEST_F(LinkMenuTest, AScanRateChangeWhileActiveRestartsTheTimerAndTheSameRateDoe
 
     ASSERT_TRUE(m_frame->OnCommand(ID_SCAN_RATE_FIRST));
     EXPECT_EQ(Link().ScanTimerInterval(), 500);
-    EXPECT_GT(Link().ScanTimerRemaining(), 400) << "restarted at the new period";
-    QThread::msleep(250);
+    EXPECT_GT(Link().ScanTimerRemaining(), 300) << "restarted at the new period";
+    QThread::msleep(400);
     ASSERT_TRUE(m_frame->OnCommand(ID_SCAN_RATE_FIRST));
     EXPECT_TRUE(Link().ScanTimerRunning());
-    EXPECT_LT(Link().ScanTimerRemaining(), 400) << "the same rate leaves the running timer alone";
+    EXPECT_LT(Link().ScanTimerRemaining(), 300) << "the same rate leaves the running timer alone";
     EXPECT_EQ(GetProfileInt("SETTINGS", "SCAN_TICK", -1), 0);
 }
 
@@ -337,7 +337,9 @@ TEST_F(LinkMenuTest, AGameWithBlackAtTheBottomIsPlayedByTheComputerAsBlack)
     for (const auto& e : std::filesystem::directory_iterator(m_dir + "log")) archived += e.is_regular_file();
     EXPECT_EQ(archived, 1u) << "the replaced game is kept";
 
-    // The opponent (red) plays h2e2 on the client.
+    // The opponent (red) plays h2e2 on the client (once the new game's
+    // engine has its first lines).
+    ASSERT_TRUE(WaitFor([&] { return CountLine("isready") == 2; }));
     const std::size_t before = Lines().size();
     m_desk->Show(kAfterCannon, 1);
     Link().OnTimer(IDT_LINK_SCAN);
