@@ -3,6 +3,8 @@
 #include "client_window.h"
 #include "codepage.h"
 #include "dialog_units.h"
+#include "link_scheme_manager.h"
+#include "main_frame.h"
 #include "res_strings.h"
 #include "resource_ids.h"
 #include "x_display.h"
@@ -532,4 +534,12 @@ void CLinkSchemeDlg::done(int result)
     }
     QDialog::done(result);
     if (m_mainWindow) m_mainWindow->show();
+}
+
+// ---------------------------------------------------------------- the Link menu's entry
+
+void OpenLinkSchemeManager(CMainFrame& frame)
+{
+    CLinkSchemeDlg dlg(&frame, &frame);
+    dlg.exec();
 }

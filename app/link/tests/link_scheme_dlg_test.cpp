@@ -4,10 +4,12 @@
 #include "app_test_support.h"
 #include "codepage.h"
 #include "frame_test_support.h"
+#include "frame_link.h"
 #include "link_scheme.h"
 #include "link_scheme_dlg.h"
 #include "program_folder.h"
 #include "res_strings.h"
+#include "resource_ids.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -353,6 +355,44 @@ TEST_F(LinkSchemeDlgTest, TheMainWindowIsHiddenWhileTheDialogIsOpen)
     EXPECT_TRUE(dialogVisible);
     EXPECT_TRUE(main.isVisible());
     EXPECT_TRUE(std::filesystem::exists(LinkSchemeFilePath()));
+}
+
+// "方案管理" in the real main window: the window hides while the manager is
+// open, and what was added there is in connect.bin when it closes.
+class LinkSchemeManagerFrameTest : public apptest::FrameTest {
+protected:
+    void SetUp() override
+    {
+        apptest::FrameTest::SetUp();
+        InitLinkSchemeTable();
+        SetLinkDisplayCheck([] { return true; });
+    }
+    void TearDown() override
+    {
+        apptest::FrameTest::TearDown();
+        SetLinkDisplayCheck({});
+        InitLinkSchemeTable();
+    }
+};
+
+TEST_F(LinkSchemeManagerFrameTest, TheMenuCommandOpensTheManagerOverAHiddenWindow)
+{
+    Start();
+    m_frame->show();
+    ASSERT_TRUE(apptest::WaitFor([&] { return m_frame->isVisible(); }));
+    bool frameVisible = true;
+    apptest::WhenShown<CLinkSchemeDlg>([&](CLinkSchemeDlg* d) {
+        frameVisible = m_frame->isVisible();
+        d->OnAddScheme();
+        d->reject();
+    });
+    ASSERT_TRUE(m_frame->OnCommand(ID_LINK_SCHEMES));
+    EXPECT_FALSE(frameVisible);
+    EXPECT_TRUE(m_frame->isVisible());
+    LinkSchemeTable stored;
+    ASSERT_TRUE(ReadLinkSchemeFile(m_dir + "connect.bin", stored));
+    EXPECT_EQ(stored.count, 1);
+    EXPECT_EQ(std::string(LinkSchemeName(stored.schemes[0])), Gbk("新方案"));
 }
 
 } // namespace
