@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -52,6 +53,30 @@ inline std::set<int> ChildrenOf(qint64 pid)
         if (ppid == pid) kids.insert(std::stoi(n));
     }
     return kids;
+}
+
+// The id of the first window with exactly this title, empty when none.
+inline QString WindowNamed(const QString& title)
+{
+    return XdoOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QLatin1Char('^') + title + QLatin1Char('$')})
+        .split(QLatin1Char('\n'))
+        .value(0);
+}
+
+// A window's place on the screen (no window manager: the client area).
+inline QRect WindowRect(const QString& window)
+{
+    const QString out = XdoOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const QString key = line.section(QLatin1Char('='), 0, 0), value = line.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("X")) x = value.toInt();
+        if (key == QLatin1String("Y")) y = value.toInt();
+        if (key == QLatin1String("WIDTH")) w = value.toInt();
+        if (key == QLatin1String("HEIGHT")) h = value.toInt();
+    }
+    return QRect(x, y, w, h);
 }
 
 // Ends a program: asked first, killed when it has not ended within ms.

@@ -26,54 +26,6 @@ const QString kWarningTitle = QStringLiteral("提示");
 
 QString Bin(const char* file) { return QStringLiteral(KOV_BIN_DIR "/") + QString::fromLatin1(file); }
 
-// The id of the first window with exactly this title, empty when none.
-QString WindowNamed(const QString& title)
-{
-    return XdoOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QLatin1Char('^') + title + QLatin1Char('$')})
-        .split(QLatin1Char('\n'))
-        .value(0);
-}
-
-// A window's place on the screen (no window manager: the client area).
-QRect WindowRect(const QString& window)
-{
-    const QString out = XdoOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    int x = 0, y = 0, w = 0, h = 0;
-    for (const QString& line : out.split(QLatin1Char('\n'))) {
-        const QString key = line.section(QLatin1Char('='), 0, 0), value = line.section(QLatin1Char('='), 1);
-        if (key == QLatin1String("X")) x = value.toInt();
-        if (key == QLatin1String("Y")) y = value.toInt();
-        if (key == QLatin1String("WIDTH")) w = value.toInt();
-        if (key == QLatin1String("HEIGHT")) h = value.toInt();
-    }
-    return QRect(x, y, w, h);
-}
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        Pump(100);
-    }
-    return true;
-}
-
-// Keys to a window: focused first, then typed one by one.
-bool Keys(const QString& window, const QStringList& keys)
-{
-    if (window.isEmpty()) return false;
-    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    Pump(150);
-    QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120")};
-    args += keys;
-    const bool ok = Xdo(args);
-    Pump(300);
-    return ok;
-}
-
 QRgb Opaque(QRgb p) { return p | 0xFF000000u; }
 
 class EditPositionOnScreen : public xtest::ProgramOnScreen {

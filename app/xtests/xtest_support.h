@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -51,6 +52,31 @@ inline void Pump(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
+}
+
+// Runs the event loop until done() or ms pass.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        Pump(100);
+    }
+    return true;
+}
+
+// Keys to a window: focused first, then typed one by one.
+inline bool Keys(const QString& window, const QStringList& keys)
+{
+    if (window.isEmpty()) return false;
+    Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    Pump(150);
+    QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120")};
+    args += keys;
+    const bool ok = Xdo(args);
+    Pump(300);
+    return ok;
 }
 
 // Runs a tool (xdotool, xprop, ...) and returns what it wrote; "" when it
