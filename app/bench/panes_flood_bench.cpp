@@ -1,6 +1,6 @@
-// panes_flood_bench: the real main window in analysis mode while the test
-// engine floods it with info lines and then with text lines, as fast as the
-// window takes them.
+// panes_flood_bench: the real main window, every pane on screen, in analysis
+// mode while the test engine floods it with info lines and then with text
+// lines, as fast as the window takes them.
 //
 //   build/bin/panes_flood_bench [INFO_LINES [TEXT_LINES]]   (default 200000 20000)
 //
@@ -13,9 +13,12 @@
 #include "clock.h"
 #include "main_frame.h"
 #include "profile.h"
+#include "resource_ids.h"
+#include "think_board.h"
 #include "program_folder.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -70,12 +73,32 @@ int main(int argc, char** argv)
     if (frame->OnCreate() != 0) return 2;
     frame->ApplyTimeSettings(nullptr);
     frame->SetPosition(StartFen); // a new game starts the engine
+    frame->resize(1400, 900);
     frame->show();
+    // Every pane on screen at once: the tabbed ones each get a place of their
+    // own, and the thinking board shows the position.
+    const struct {
+        int id;
+        Qt::DockWidgetArea area;
+    } places[] = {{ID_PANE_RECORD, Qt::LeftDockWidgetArea}, {ID_PANE_BOOK, Qt::TopDockWidgetArea},
+                  {ID_PANE_TREE, Qt::TopDockWidgetArea},    {ID_PANE_ENGINE, Qt::RightDockWidgetArea},
+                  {ID_PANE_SEARCH, Qt::BottomDockWidgetArea}};
+    for (const auto& p : places) {
+        QDockWidget* dock = frame->Pane(p.id);
+        if (!dock) continue;
+        frame->addDockWidget(p.area, dock);
+        dock->show();
+    }
+    frame->OnThinkBoard();
     {
         QEventLoop settle;
         QTimer::singleShot(500, &settle, &QEventLoop::quit);
         settle.exec();
     }
+    int panesShown = 0;
+    for (const auto& p : places)
+        if (frame->Pane(p.id) && !frame->Pane(p.id)->visibleRegion().isEmpty()) ++panesShown;
+    const bool thinkBoardShown = frame->m_thinkBoard && frame->m_thinkBoard->isVisible();
     if (!frame->m_engine.m_bRunning) {
         std::fprintf(stderr, "the test engine did not start: %s\n", KOV_TESTENGINE);
         return 2;
@@ -127,12 +150,13 @@ int main(int argc, char** argv)
     const double rate = seconds > 0 ? handled / seconds : 0;
     const double growth = peakMb - startMb;
     std::printf("flood of %ld info and %ld text lines %s\n", infoLines, textLines, done ? "handled" : "NOT finished");
+    std::printf("  panes on screen: %d of 5, thinking board %s\n", panesShown, thinkBoardShown ? "shown" : "hidden");
     std::printf("  %.0f lines in %.2f s: %.0f lines/s              (goal >= 5000)\n", handled, seconds, rate);
     std::printf("  longest event-loop gap: %lld ms              (goal <= 50)\n", static_cast<long long>(longestGap));
     std::printf("  resident memory %.1f MB -> peak %.1f MB: +%.1f MB (goal < 50)\n", startMb, peakMb, growth);
     std::printf("  search rows kept %d of %ld added (cap %d); output lines kept %d (cap %d)\n", rowsKept, rowsAdded,
                 CSearchInfoModel::kMaxRows, linesKept, COutputModel::kMaxLines);
-    const bool ok = done && rate >= 5000 && longestGap <= 50 && growth < 50 && rowsKept <= CSearchInfoModel::kMaxRows &&
+    const bool ok = done && panesShown == 5 && thinkBoardShown && rate >= 5000 && longestGap <= 50 && growth < 50 && rowsKept <= CSearchInfoModel::kMaxRows &&
                     linesKept <= COutputModel::kMaxLines;
     std::printf("%s\n", ok ? "all goals met" : "GOALS MISSED");
     std::fflush(stdout);
