@@ -18,6 +18,8 @@
 #include "think_board.h"
 
 #include <QPointer>
+#include <QTableView>
+#include <QTableWidget>
 
 void CMainFrame::CreatePaneWindows()
 {
@@ -70,4 +72,65 @@ void CMainFrame::DestroyPaneWindows()
     m_enginePane = nullptr;
     delete m_searchList;
     m_searchList = nullptr;
+}
+
+namespace {
+
+std::string ScreenRect(const QWidget* w, const QRect& r)
+{
+    const QPoint at = w->mapToGlobal(r.topLeft());
+    return std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(r.width()) + " " +
+           std::to_string(r.height());
+}
+
+// Where the first rows of a table are on the screen (those in view).
+std::string RowPlaces(const char* name, const QTableView* view, int rows)
+{
+    std::string s;
+    for (int r = 0; r < rows && r < view->model()->rowCount(); ++r) {
+        const QRect cell = view->visualRect(view->model()->index(r, 1));
+        if (!cell.isValid() || !view->viewport()->rect().contains(cell.center())) continue;
+        s += std::string(name) + "=" + std::to_string(r) + " " + ScreenRect(view->viewport(), cell) + "\n";
+    }
+    return s;
+}
+
+} // namespace
+
+std::string CMainFrame::DescribePanes() const
+{
+    std::string s;
+    auto place = [&](const char* name, const QWidget* w) {
+        if (w && w->isVisible() && !w->visibleRegion().isEmpty())
+            s += std::string("place=") + name + " " + ScreenRect(w, w->rect()) + "\n";
+    };
+    place("record-list", m_recordPane ? m_recordPane->RecordList() : nullptr);
+    place("chart", m_recordPane ? m_recordPane->Chart() : nullptr);
+    place("engine-pane", m_enginePane);
+    place("search-list", m_searchList);
+    if (m_recordPane) {
+        s += "record-selected=" + std::to_string(m_recordPane->SelectedRow()) + "\n";
+        if (m_recordPane->RecordList()->isVisible()) s += RowPlaces("record-row", m_recordPane->RecordList(), 40);
+    }
+    s += "search-rows=" + std::to_string(m_searchInfo.Count()) + "\n";
+    for (int r = 0; r < m_searchInfo.Count() && r < 3; ++r) {
+        const SearchInfoRow& row = m_searchInfo.Row(r);
+        s += "search-row=" + std::to_string(r) + "\t" + row.depth + "\t" + row.bound + "\t" + row.score + "\t" +
+             row.time + "\t" + row.line + "\n";
+    }
+    if (m_searchList && m_searchList->isVisible()) s += RowPlaces("search-place", m_searchList, 3);
+    if (m_thinkBoard && m_thinkBoard->isVisible()) {
+        const CBoardState& line = m_thinkBoard->LineBoard();
+        std::string moves;
+        for (int i = 0; i < line.moveCount; ++i)
+            moves += (i ? " " : "") + MoveToIccs(MakeMoveCode(line.history[i].src, line.history[i].dst));
+        s += "think-board=" + m_thinkBoard->windowTitle().toStdString() + "\n";
+        s += "think-place=" + ScreenRect(m_thinkBoard, m_thinkBoard->rect()) + "\n";
+        s += "think-rows=" + std::to_string(m_thinkBoard->MoveList()->rowCount()) + " selected=" +
+             std::to_string(m_thinkBoard->SelectedRow()) + " flipped=" + std::to_string(m_thinkBoard->m_flipped ? 1 : 0) +
+             "\n";
+        s += "think-line=" + moves + "\n";
+        s += "think-list=" + ScreenRect(m_thinkBoard->MoveList(), m_thinkBoard->MoveList()->rect()) + "\n";
+    }
+    return s;
 }

@@ -704,6 +704,7 @@ std::string CMainFrame::DescribeUi() const
     place("red-clock", findChild<QWidget*>(QStringLiteral("RedClock")));
     place("black-clock", findChild<QWidget*>(QStringLiteral("BlackClock")));
     s += DescribeGame();
+    s += DescribePanes();
     line(QStringLiteral("tray=%1").arg(m_trayIcon ? 1 : 0));
     // The engine's first output, its line ends shown as " | ".
     QString output = QString::fromStdString(m_engineOutput.Text()).left(4000);

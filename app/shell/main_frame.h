@@ -329,6 +329,9 @@ public:
     void MapFileCommands();
     // The game's part of DescribeUi: board, plies, record rows, result, paste.
     std::string DescribeGame() const;
+    // The panes' part of DescribeUi: where their windows and rows are, the
+    // search rows on top, the thinking board's line and row.
+    std::string DescribePanes() const;
     bool m_lastGameUnread = false;    // LastGame.pgn was there at start but did not load
     QString m_archiveFailure;         // why the replaced game is not in log/ (shown by SetPosition)
 

@@ -248,6 +248,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LANG"), lang);
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(extraEnv);
         proc.setProcessEnvironment(env);
         proc.start();
         if (!proc.waitForStarted(5000)) return std::nullopt;
@@ -282,6 +283,7 @@ protected:
 
     QTemporaryDir folder;
     QProcess proc;
+    QProcessEnvironment extraEnv;  // more for the program's environment
     QImage board, shot;
 };
 
