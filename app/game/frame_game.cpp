@@ -72,20 +72,23 @@ bool CMainFrame::PlayMove(MoveCode move, bool replaying)
     AddRecordRow(m_game, move, StartSide(m_engine.m_engineBoard), false);
 
     const int r = m_game.moveCount - 1;
-    const double seconds = static_cast<double>(EngineTickCount() - m_engine.m_goTick) * 0.001;
+    // Seconds since the last "go"; none since the engine was reset: "0".
+    const std::string seconds =
+        m_engine.m_goTick != 0 ? Format("%.3f", static_cast<double>(EngineTickCount() - m_engine.m_goTick) * 0.001)
+                               : std::string("0");
     if (m_lastInfo.depth != 0) {
         char score[sizeof m_lastInfo.score + 1] = {};
         std::memcpy(score, m_lastInfo.score, sizeof m_lastInfo.score);
         m_recordModel.SetText(r, 2, score);
         m_recordModel.SetText(r, 3, FormatInt(m_lastInfo.depth));
-        m_recordModel.SetText(r, 4, Format("%.3f", seconds));
+        m_recordModel.SetText(r, 4, seconds);
         m_lastInfo.elapsedMs = 0;
         m_lastInfo.depth = 0;
         m_lastInfo.bound = 0;
         m_lastInfo.knps = 0;
         m_lastInfo.pvCount = 0;
     } else {
-        m_recordModel.SetText(r, 4, Format("%.3f", seconds));
+        m_recordModel.SetText(r, 4, seconds);
     }
     m_recordModel.DeleteRowsFrom(r + 1);
 

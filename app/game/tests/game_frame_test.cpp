@@ -190,6 +190,9 @@ TEST_F(GameFrameTest, NewGameThenUserMoveSendsPositionAndGoAndTheAnswerIsPlayed)
     EXPECT_EQ(m_frame->m_recordModel.ItemData(0), M("h2e2"));
     EXPECT_EQ(m_frame->m_recordModel.Text(1, 0), "");
     EXPECT_EQ(m_frame->m_recordModel.Text(1, 3), "1");
+    // The user's move came before any "go": no time; the engine's took well under a minute.
+    EXPECT_EQ(m_frame->m_recordModel.Text(0, 4), "0");
+    EXPECT_LT(std::stod(m_frame->m_recordModel.Text(1, 4)), 60.0);
     EXPECT_EQ(m_frame->m_recordModel.Text(1, 5), "?");
     EXPECT_EQ(m_frame->m_recordModel.Selected(), 1);
     EXPECT_EQ(m_frame->m_game.side, 0);
