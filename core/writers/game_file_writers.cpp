@@ -4,7 +4,7 @@
 
 namespace {
 
-// The format's keys, computed here from the spec the way the format states them.
+// The format's keys, computed here the way the format states them.
 struct SpecKeys {
     std::uint8_t k1, k2, k3;
     int k4;

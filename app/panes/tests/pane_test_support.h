@@ -78,27 +78,8 @@ protected:
         return m_frame;
     }
 
-    static void Pump(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        } while (t.elapsed() < ms);
-    }
-
-    static bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
-        return true;
-    }
+    static void Pump(int ms) { apptest::Pump(ms); }
+    static bool WaitFor(const std::function<bool()>& done, int ms = 5000) { return apptest::WaitFor(done, ms); }
 
     // The lines the test engine received.
     std::vector<std::string> EngineLines() const

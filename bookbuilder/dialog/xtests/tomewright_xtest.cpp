@@ -108,14 +108,14 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
     const std::string dir = ProgramFolderWithBuilder("tomewright_xprog");
     ScratchDir home("xhome");
     ScratchDir games("xgames");
-    GameFolderSpec spec;
-    spec.out = games.Path();
-    spec.games = 400;
-    spec.duplicates = 30;
-    spec.broken = 4;
-    spec.seed = 21;
-    spec.gamesPerFolder = 100;
-    ASSERT_TRUE(GenerateGameFolder(spec));
+    GameFolderSpec folder;
+    folder.out = games.Path();
+    folder.games = 400;
+    folder.duplicates = 30;
+    folder.broken = 4;
+    folder.seed = 21;
+    folder.gamesPerFolder = 100;
+    ASSERT_TRUE(GenerateGameFolder(folder));
     CProfile(dir + "Tomewright.INI").WriteString("setting", "qipu_dir", games.Path());
 
     QProcess prog;
