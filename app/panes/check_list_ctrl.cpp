@@ -1,5 +1,7 @@
 #include "check_list_ctrl.h"
 
+#include "list_table_model.h"
+
 #include <QHeaderView>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -9,12 +11,7 @@
 
 CCheckListCtrl::CCheckListCtrl(QWidget* parent) : QTableView(parent)
 {
-    setShowGrid(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
+    SetUpRowList(*this);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setIconSize(QSize(16, 16));
     setFrameShape(QFrame::StyledPanel);

@@ -112,3 +112,13 @@ void CListTableModel::ModelReset()
     m_inReset = false;
     endResetModel();
 }
+
+void SetUpRowList(QTableView& view)
+{
+    view.setShowGrid(true);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setWordWrap(false);
+    view.setCornerButtonEnabled(false);
+}

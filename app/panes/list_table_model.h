@@ -9,6 +9,7 @@
 #include "game_models.h"
 
 #include <QAbstractTableModel>
+#include <QTableView>
 #include <QString>
 #include <QVariant>
 
@@ -71,3 +72,7 @@ private:
     FlagsFn m_flags;
     bool m_inReset = false;
 };
+
+// The list look every pane table shares: a grid, whole rows selected one at
+// a time, no editing, no wrapping and no corner button.
+void SetUpRowList(QTableView& view);

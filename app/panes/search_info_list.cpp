@@ -73,12 +73,7 @@ CSearchInfoList::CSearchInfoList(CMainFrame* frame, CSearchInfoModel& model, QWi
     setModel(m_table);
 
     if (frame) setFont(frame->PaneFont());
-    setShowGrid(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
+    SetUpRowList(*this);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -8,8 +8,10 @@
 #include "profile.h"
 #include "program_folder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,22 @@ inline void WhenMenuShown(std::function<void(QMenu*)> act)
             return m && m->isVisible() ? m : nullptr;
         },
         std::move(act));
+}
+
+// Once a context menu shows: notes its items' enabled states in enabled
+// (separators left out) and chooses the item of command id.
+inline void WhenMenuShownChoose(int id, std::map<int, bool>& enabled, bool* shown = nullptr)
+{
+    WhenMenuShown([id, &enabled, shown](QMenu* menu) {
+        if (shown) *shown = true;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            enabled[a->data().toInt()] = a->isEnabled();
+            if (a->data().toInt() == id) menu->setActiveAction(a);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(menu, &enter);
+    });
 }
 
 // The scriptable test engine for the next window: it answers by rules and

@@ -178,15 +178,7 @@ protected:
     {
         std::map<int, bool> enabled;
         bool shown = false;
-        WhenMenuShown([&](QMenu* menu) {
-            shown = true;
-            for (QAction* a : menu->actions()) {
-                enabled[a->data().toInt()] = a->isEnabled();
-                if (a->data().toInt() == id) menu->setActiveAction(a);
-            }
-            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QApplication::sendEvent(menu, &enter);
-        });
+        apptest::WhenMenuShownChoose(id, enabled, &shown);
         Click(Viewport(), TextPoint(item), Qt::RightButton);
         EXPECT_TRUE(WaitFor([&] { return shown; }, 3000)) << "no menu";
         Pump(50);

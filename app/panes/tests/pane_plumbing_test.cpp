@@ -2,6 +2,7 @@
 // them (checked by Qt's model tester), the pane dialog's keys and the
 // owner-first rule of a pane's context menu.
 #include "app_test_support.h"
+#include "frame_test_support.h"
 #include "kovelmora_app.h"
 #include "list_table_model.h"
 #include "main_frame.h"
@@ -288,20 +289,7 @@ TEST_F(PaneFrameTest, APaneMenuAsksThePaneFirstThenTheFrameAndGreysTheRest)
     const std::vector<PaneMenuItem> items = {{ID_EDIT_COPY, "复制"}, {32842, "清空(&E)"}, {0, nullptr}, {ID_SMALL_BOARD, "小棋盤查看"}};
     auto choose = [&](int id) {
         std::map<int, bool> enabled;
-        QTimer::singleShot(50, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            for (QAction* a : menu->actions()) {
-                if (a->isSeparator()) continue;
-                enabled[a->data().toInt()] = a->isEnabled();
-                if (a->data().toInt() == id) menu->setActiveAction(a);
-            }
-            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QApplication::sendEvent(menu, &enter);
-        });
-        QTimer::singleShot(3000, [] {
-            if (QWidget* w = QApplication::activePopupWidget()) w->close();
-        });
+        apptest::WhenMenuShownChoose(id, enabled);
         TrackPaneMenu(172, items, pane, pane->mapToGlobal(QPoint(5, 5)));
         QApplication::processEvents();
         return enabled;

@@ -2,6 +2,7 @@
 // game carries (also broken ones from files), clicks in the chart, the row
 // colours, the layout, and the table in the real window (selection shared
 // with the record model, double-click, menu, keys).
+#include "frame_test_support.h"
 #include "pane_test_support.h"
 
 #include "list_table_model.h"
@@ -213,20 +214,7 @@ protected:
     std::map<int, bool> ChooseFromMenu(int id)
     {
         std::map<int, bool> enabled;
-        QTimer::singleShot(50, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            for (QAction* a : menu->actions()) {
-                if (a->isSeparator()) continue;
-                enabled[a->data().toInt()] = a->isEnabled();
-                if (a->data().toInt() == id) menu->setActiveAction(a);
-            }
-            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-            QApplication::sendEvent(menu, &enter);
-        });
-        QTimer::singleShot(3000, [] {
-            if (QWidget* w = QApplication::activePopupWidget()) w->close();
-        });
+        apptest::WhenMenuShownChoose(id, enabled);
         Pane()->OnRecordRClick(List()->mapToGlobal(QPoint(10, 10)));
         Pump(20);
         return enabled;
