@@ -13,7 +13,10 @@ std::string FallbackGameTitle(const std::string& path)
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = path.rfind('.');
     const std::size_t end = dot == std::string::npos || dot < start ? path.size() : dot;
-    return ConvertCodePage("特殊对局-", CP_UTF8, CP_GBK) + ConvertCodePage(path.substr(start, end - start), CP_UTF8, CP_GBK);
+    // File names come as the folder holds them: UTF-8 ones are converted, any
+    // other (a collection named in GBK) is taken byte for byte.
+    const std::string name = path.substr(start, end - start);
+    return ConvertCodePage("特殊对局-", CP_UTF8, CP_GBK) + (IsUtf8Text(name) ? ConvertCodePage(name, CP_UTF8, CP_GBK) : name);
 }
 
 void LoadGameLine(CBoardState& board, const std::string& line)

@@ -1,5 +1,6 @@
 #include "opening_book_build.h"
 
+#include "code_page.h"
 #include "file_replace.h"
 #include "mirror.h"
 #include "movegen.h"
@@ -312,12 +313,34 @@ std::string CompletionMessage(const BuildOutcome& outcome, const std::string& do
     return text;
 }
 
+namespace {
+
+// A path as the log shows it: the log is UTF-8, so each part of the path
+// that is not UTF-8 (a GBK name from a Chinese collection) is decoded from GBK.
+std::string LogPathText(const std::string& path)
+{
+    if (IsUtf8Text(path)) return path;
+    std::string text;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        std::size_t slash = path.find('/', from);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string part = path.substr(from, slash - from);
+        text += IsUtf8Text(part) ? part : ConvertCodePage(part, CP_GBK, CP_UTF8);
+        if (slash < path.size()) text += '/';
+        from = slash + 1;
+    }
+    return text;
+}
+
+} // namespace
+
 bool WriteScanLog(const std::string& path, const std::string& gameFolder, const std::string& outputPath,
                   const std::vector<ScanProblem>& problems)
 {
-    std::string text = "棋谱目录：" + gameFolder + "\n输出文件：" + outputPath + "\n";
+    std::string text = "棋谱目录：" + LogPathText(gameFolder) + "\n输出文件：" + LogPathText(outputPath) + "\n";
     text += "无法读取的文件：" + std::to_string(problems.size()) + "\n";
-    for (const ScanProblem& p : problems) text += p.path + "\t" + p.reason + "\n";
+    for (const ScanProblem& p : problems) text += LogPathText(p.path) + "\t" + p.reason + "\n";
     return ReplaceFileWith(path, text);
 }
 

@@ -129,3 +129,27 @@ std::string CutGbkText(const std::string& text, std::size_t maxBytes)
     }
     return text.substr(0, keep);
 }
+
+bool IsUtf8Text(std::string_view text)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more;
+        if (c >= 0xC2 && c <= 0xDF) more = 1;
+        else if (c >= 0xE0 && c <= 0xEF) more = 2;
+        else if (c >= 0xF0 && c <= 0xF4) more = 3;
+        else return false;
+        if (i + static_cast<std::size_t>(more) >= n) return false;
+        for (int k = 1; k <= more; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return true;
+}

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 enum : int {
     CP_DEFAULT = 0,   // not a Chinese system
@@ -25,6 +26,10 @@ std::string ConvertCodePage(const std::string& text, int fromCp, int toCp);
 // The same conversion that gives up instead: false (out unspecified) when a
 // character is missing from the target or a byte is not valid in the source.
 bool ConvertCodePageExactly(const std::string& text, int fromCp, int toCp, std::string& out);
+
+// True when the bytes are well-formed UTF-8 (plain ASCII and the empty text
+// too).
+bool IsUtf8Text(std::string_view text);
 
 // The first bytes of a GBK text, at most maxBytes of them, never ending
 // inside a double-byte character (a lead byte 0x81..0xFE takes the next byte

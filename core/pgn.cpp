@@ -18,28 +18,6 @@ namespace {
 bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 bool IsTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
-// True when the text is well-formed UTF-8. Such a text has no double-byte
-// character with an ASCII trail byte, so it is read byte by byte; any other
-// text is read as GBK or Big5, a lead byte and its trail byte together.
-bool IsUtf8(const unsigned char* s, std::size_t n)
-{
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) { ++i; continue; }
-        int more;
-        if (c >= 0xC2 && c <= 0xDF) more = 1;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3;
-        else return false;
-        if (i + static_cast<std::size_t>(more) >= n) return false;
-        for (int k = 1; k <= more; ++k)
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-        i += static_cast<std::size_t>(more) + 1;
-    }
-    return true;
-}
-
 bool HasNonAscii(const unsigned char* s, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -163,7 +141,7 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
     // take the selected notation's code page. A text it cannot hold is not
     // read (the builder takes what converts).
     std::string converted;
-    if (length > 0 && IsUtf8(s, length) && HasNonAscii(s, length)) {
+    if (length > 0 && IsUtf8Text({reinterpret_cast<const char*>(s), length}) && HasNonAscii(s, length)) {
         std::size_t from = 0;
         if (length >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) from = 3; // byte-order mark
         const std::string utf8(text + from, length - from);
@@ -175,7 +153,10 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
         s = reinterpret_cast<const unsigned char*>(converted.data());
         length = converted.size();
     }
-    const bool doubleByte = length > 0 && !IsUtf8(s, length);
+    // Well-formed UTF-8 has no double-byte character with an ASCII trail
+    // byte, so it is read byte by byte; any other text is read as GBK or Big5,
+    // a lead byte and its trail byte together.
+    const bool doubleByte = length > 0 && !IsUtf8Text({reinterpret_cast<const char*>(s), length});
 
     // A tag's quoted value holds any byte up to its closing quote (a line end
     // ends it, and the tag, so that a stray quote costs one tag only).

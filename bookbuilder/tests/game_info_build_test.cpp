@@ -154,13 +154,43 @@ TEST_F(GameInfoBuild, ResultsTitlesAndLengths)
     EXPECT_EQ(f.Games()[4].title, Gbk("特殊对局-对局1"));
     EXPECT_EQ(FallbackGameTitle("/x.y/名字.长.xqf"), Gbk("特殊对局-名字.长"));
     EXPECT_EQ(FallbackGameTitle("/x.y/noext"), Gbk("特殊对局-noext"));
-    // A name with a character GBK lacks, and bytes that are no UTF-8.
+    // A UTF-8 name with a character GBK lacks; a name that is no UTF-8 is
+    // taken byte for byte.
     EXPECT_EQ(FallbackGameTitle("/g/\xF0\x9F\x98\x80.pgn"), Gbk("特殊对局-?"));
-    EXPECT_EQ(FallbackGameTitle("/g/\xFF" "a.pgn"), Gbk("特殊对局-?a"));
+    EXPECT_EQ(FallbackGameTitle("/g/\xFF" "a.pgn"), Gbk("特殊对局-") + "\xFF" "a");
 
     // A length whose double passes 32 bits keeps nothing.
     ASSERT_EQ(BuildGameInfoBook(Settings(0x80000000u), quiet).status, BuildOutcome::Status::Done);
     EXPECT_EQ(Load().Games().size(), 0u);
+}
+
+// A collection named in GBK, as Chinese collections come: a game without
+// title tags takes its file name's GBK bytes as they are, folders named in
+// GBK are searched, and the log shows such names decoded.
+TEST_F(GameInfoBuild, GbkFileNamesGiveTitlesAndReadableLogLines)
+{
+    const std::string name = "特殊对局-5、第二轮 吕钦　红先胜 徐天红 2001.1";
+    const std::string gbkName = Gbk("5、第二轮 吕钦　红先胜 徐天红 2001.1");
+    ASSERT_FALSE(IsUtf8Text(gbkName));
+    const std::string gbkFolder = Gbk("吕钦专集");
+    WriteAll(m_games.File(gbkName + ".pgn"), ShuffleMoves(20));
+    WriteAll(m_games.File(gbkFolder + "/" + gbkName + ".PGN"), "[Result \"0-1\"]" + ShuffleMoves(22));
+    WriteAll(m_games.File(gbkFolder + "/" + Gbk("坏局") + ".xqf"), "not a game");
+    WriteAll(m_games.File("中炮.pgn"), ShuffleMoves(24));
+
+    IBuildObserver quiet;
+    const BuildOutcome r = BuildGameInfoBook(Settings(), quiet);
+    ASSERT_EQ(r.status, BuildOutcome::Status::Done) << r.error;
+    std::multiset<std::pair<std::string, std::size_t>> titles;
+    const BookInfoFile f = Load();
+    for (const auto& g : f.Games()) titles.insert({g.title, g.moves.size()});
+    EXPECT_EQ(titles, (std::multiset<std::pair<std::string, std::size_t>>{
+                          {Gbk(name), 20}, {Gbk(name), 22}, {Gbk("特殊对局-中炮"), 24}}));
+
+    ASSERT_EQ(r.problems.size(), 1u);
+    const std::string log = ReadAll(m_out.File("tomewright.log"));
+    EXPECT_TRUE(IsUtf8Text(log)) << log;
+    EXPECT_NE(log.find("\n" + m_games.Path() + "/吕钦专集/坏局.xqf\t"), std::string::npos) << log;
 }
 
 TEST_F(GameInfoBuild, StatusCountsKeptGamesAndFiles)
