@@ -14,6 +14,7 @@ PACKAGES=(
   libxcb1-dev libxcb-xtest0-dev libxcb-image0-dev libxcb-util-dev
   libssl-dev
   libicu-dev
+  zlib1g-dev libzstd-dev
   xvfb xauth xdotool xclip x11-utils
   fonts-noto-cjk fonts-dejavu-core
   locales
