@@ -146,7 +146,15 @@ private:
         if (!Inside(at, 6)) return Fail("a name outside the file");
         const std::size_t units = Be16(m_p + at);
         if (!Inside(at + 6, 2 * std::uint64_t(units))) return Fail("a name outside the file");
-        if (text) *text = NameText(m_p + at + 6, units);
+        // Names a path cannot reach, which would lead a walk through the
+        // folders round in circles: "", ".", "..", and any with "/" or NUL.
+        const unsigned char* name = m_p + at + 6;
+        const auto unit = [&](std::size_t i) { return Be16(name + 2 * i); };
+        if (units == 0 || (units <= 2 && unit(0) == '.' && (units == 1 || unit(1) == '.')))
+            return Fail("an empty name, \".\" or \"..\"");
+        for (std::size_t i = 0; i < units; ++i)
+            if (unit(i) == '/' || unit(i) == 0) return Fail("a name with \"/\" or NUL");
+        if (text) *text = NameText(name, units);
         return true;
     }
 

@@ -45,7 +45,8 @@ struct ResourceFileLimits {
 // True when every part of the file lies inside it: the header's offsets, each
 // node of the tree reached from the root exactly once (no loop, no node shared
 // by two folders), every child range inside the tree, every name and every
-// data block inside the file, no flags Qt does not know, and every compressed
+// data block inside the file, no name that a path cannot name ("", ".", "..",
+// or one holding "/" or NUL), no flags Qt does not know, and every compressed
 // file decompressing whole to the size it names, within the limits. entries
 // (when given) receives the files in tree order; why (when given) a short
 // reason for a refusal.

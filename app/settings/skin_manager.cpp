@@ -1,5 +1,7 @@
 #include "skin_manager.h"
 
+#include "resource_file.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -37,55 +39,69 @@ bool ReadResourceText(const QString& path, QString& text)
     return true;
 }
 
-// A skin file mounted for as long as this object lives.
+// A skin's bytes mounted under a root of their own.
+struct SkinMount {
+    std::shared_ptr<const QByteArray> bytes;
+    QString root;
+};
+
+// A skin file mounted for as long as this object lives. Qt trusts every
+// offset of a mounted file, so the file is read once, checked whole, and
+// those very bytes are mounted: a damaged skin is never handed to Qt.
 class CMountedSkin {
 public:
     explicit CMountedSkin(const QString& path)
     {
         static int serial = 0;
-        m_root = QStringLiteral("/kovskin/%1").arg(++serial);
-        // QResource reads any file it is given; a folder or a missing file
-        // is refused here first.
-        if (QFileInfo(path).isFile()) m_path = QFileInfo(path).absoluteFilePath();
-        m_mounted = !m_path.isEmpty() && QResource::registerResource(m_path, m_root);
+        m_mount.root = QStringLiteral("/kovskin/%1").arg(++serial);
+        QFile f(path);
+        // A folder or a missing file is refused here first.
+        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return;
+        const auto limit = static_cast<qint64>(ResourceFileLimits().maxFileBytes);
+        if (f.size() > limit) return;
+        auto bytes = std::make_shared<QByteArray>(f.read(limit + 1));
+        if (!CheckResourceFile(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())))) return;
+        m_mount.bytes = std::move(bytes);
+        m_mounted = QResource::registerResource(Data(m_mount), m_mount.root);
     }
     ~CMountedSkin() { Release(); }
     CMountedSkin(const CMountedSkin&) = delete;
     CMountedSkin& operator=(const CMountedSkin&) = delete;
 
     bool Mounted() const { return m_mounted; }
-    QString File(const QString& name) const { return QLatin1Char(':') + m_root + QLatin1Char('/') + name; }
+    QString File(const QString& name) const { return QLatin1Char(':') + m_mount.root + QLatin1Char('/') + name; }
     // The file of the skin whose name equals name without case; "" when none.
     QString FindFile(const QString& name) const
     {
-        const QStringList files = QDir(QLatin1Char(':') + m_root).entryList(QDir::Files);
+        const QStringList files = QDir(QLatin1Char(':') + m_mount.root).entryList(QDir::Files);
         for (const QString& f : files)
             if (f.compare(name, Qt::CaseInsensitive) == 0) return File(f);
         return {};
     }
     // Keeps the skin mounted after this object is gone (its style sheet may
     // name images in it); ReleaseMount undoes it.
-    std::pair<QString, QString> Keep()
+    SkinMount Keep()
     {
         m_mounted = false;
-        return {m_path, m_root};
+        return m_mount;
     }
-    static void ReleaseMount(const std::pair<QString, QString>& mount)
+    static void ReleaseMount(const SkinMount& mount)
     {
-        if (!mount.first.isEmpty()) QResource::unregisterResource(mount.first, mount.second);
+        if (mount.bytes) QResource::unregisterResource(Data(mount), mount.root);
     }
 
 private:
+    static const uchar* Data(const SkinMount& mount) { return reinterpret_cast<const uchar*>(mount.bytes->constData()); }
     void Release()
     {
-        if (m_mounted) QResource::unregisterResource(m_path, m_root);
+        if (m_mounted) ReleaseMount(m_mount);
         m_mounted = false;
     }
-    QString m_path, m_root;
+    SkinMount m_mount;
     bool m_mounted = false;
 };
 
-std::pair<QString, QString> g_keptMount;
+SkinMount g_keptMount;
 
 struct SchemeLook {
     QPalette palette;

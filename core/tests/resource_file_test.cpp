@@ -122,6 +122,15 @@ TEST(ResourceFile, DamagedFilesAreRefused)
         {"a name past the end", [&](std::string& f) { Set32(f, file, 0xFFFFFFF0); }},
         {"a name longer than the file",
          [&](std::string& f) { Set16(f, l.names + Get32(f, file), 0xFFFF); }},
+        {"an empty name", [&](std::string& f) { Set16(f, l.names + Get32(f, file), 0); }},
+        {"a name \"..\"",
+         [&](std::string& f) {
+             const std::size_t at = l.names + Get32(f, file);
+             Set16(f, at, 2);
+             Set16(f, at + 6, '.');
+             Set16(f, at + 8, '.');
+         }},
+        {"a name with \"/\"", [&](std::string& f) { Set16(f, l.names + Get32(f, file) + 6, '/'); }},
         {"data past the end", [&](std::string& f) { Set32(f, file + 10, 0x7FFFFFF0); }},
         {"a data size past the end", [&](std::string& f) { Set32(f, l.data + Get32(f, file + 10), 0x00FFFFFF); }},
         {"plain data marked zlib", [&](std::string& f) { Set16(f, file + 4, 1); }},

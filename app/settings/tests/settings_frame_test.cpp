@@ -359,4 +359,36 @@ TEST_F(SettingsFrameTest, StartUpLoadsTheFixedSkinThenTheStoredChoice)
     EXPECT_NE(Settings().find("THEME=2\n"), std::string::npos) << "ApplyTheme stores the look index";
 }
 
+// Damaged skin files in Styles/ (each of which crashed the program once
+// mounted): the skin page lists none of them, and a stored choice of one is
+// not loaded, the look of SKIN/THEME stays and the stored choice is kept.
+TEST_F(SettingsFrameTest, DamagedSkinsAreNeitherListedNorLoaded)
+{
+    for (const auto& [name, bytes] : settingstest::DamagedSkins())
+        std::ofstream(dir_ + "Styles/" + name, std::ios::binary) << bytes;
+    const std::string choice =
+        "[SKIN]\nSKIN_PATH=" + dir_ + "Styles/WinXP.Luna-tree.cjstyles\nSKIN_CONFIG=NormalBlue.ini\n";
+    std::ofstream(dir_ + "Velmora.ini", std::ios::binary | std::ios::trunc) << choice;
+    SkinManager().Unload();
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(SkinManager().LoadedPath().toStdString(), dir_ + "Styles/WinXP.Royale.cjstyles");
+    EXPECT_EQ(SkinManager().LoadedIni(), "NormalRoyale.ini");
+    EXPECT_GT(qGray(QApplication::palette().color(QPalette::Window).rgb()), 200);
+
+    RunSheet(f, [&](CSettingsPropertySheet& sheet) {
+        sheet.Tabs()->setCurrentIndex(4);
+        auto* skins = sheet.Tabs()->currentWidget()->findChild<QListWidget*>("list1000");
+        ASSERT_NE(skins, nullptr);
+        QStringList rows;
+        for (int i = 0; i < skins->count(); ++i) rows << skins->item(i)->text();
+        EXPECT_EQ(rows.size(), 5) << rows.join(", ").toStdString();  // the four skins and "no skin"
+        sheet.reject();
+    });
+    Close();
+    const std::string ini = Settings();
+    EXPECT_NE(ini.find("SKIN_PATH=" + dir_ + "Styles/WinXP.Luna-tree.cjstyles\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("SKIN_CONFIG=NormalBlue.ini\n"), std::string::npos) << ini;
+}
+
 }  // namespace

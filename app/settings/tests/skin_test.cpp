@@ -1,19 +1,34 @@
 // Skins: the Themes.ini reader, the skin listing, the skin manager and the
 // paint theme rule, over the skins of the build's Styles folder and a few
-// broken ones.
+// broken ones; the check of a skin file before it is mounted, against what
+// Qt itself reads from every skin in each format this Qt's rcc writes, and
+// damaged skins that would crash Qt.
 #include "app_test_support.h"
+#include "resource_file.h"
+#include "settings_test_support.h"
 #include "skin_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QResource>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using settingstest::DamagedSkins;
+using settingstest::FolderFiles;
+
+std::string FileBytes(const fs::path& path) { return settingstest::ReadAll(path.string()); }
 
 const QString kStyles = QStringLiteral(KOV_BIN_DIR "/Styles/");
 
@@ -223,6 +238,125 @@ TEST_F(SkinManagerTest, WhatCannotBeLoadedChangesNothing)
         EXPECT_EQ(Window(), dark);
     }
     fs::remove(fake);
+}
+
+// What Qt reads from a resource file's bytes once mounted: every file it
+// lists and can open, by path under the root. Only for bytes the check has
+// let through: anything else may crash Qt.
+std::multimap<std::string, std::string> QtReads(const std::string& bytes, int* unopened = nullptr)
+{
+    static int serial = 0;
+    const QString root = QStringLiteral("/skintest/%1").arg(++serial);
+    const auto* data = reinterpret_cast<const uchar*>(bytes.data());
+    std::multimap<std::string, std::string> files;
+    if (!QResource::registerResource(data, root)) return files;
+    QDirIterator it(QLatin1Char(':') + root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            if (unopened) ++*unopened;
+            continue;
+        }
+        files.emplace(path.mid(root.size() + 1).toStdString(), f.readAll().toStdString());
+    }
+    QResource::unregisterResource(data, root);
+    return files;
+}
+
+std::multimap<std::string, std::string> CheckReads(const std::string& bytes, bool* ok)
+{
+    std::vector<ResourceFileEntry> entries;
+    std::string why;
+    *ok = CheckResourceFile(bytes, &entries, &why);
+    std::multimap<std::string, std::string> files;
+    for (ResourceFileEntry& e : entries) files.emplace(std::move(e.path), std::move(e.data));
+    return files;
+}
+
+TEST(SkinFileCheck, EverySkinInEveryFormatOfThisQtPassesAndReadsAsQtReadsIt)
+{
+    apptest::TestApp();
+    const std::vector<fs::path> built = FolderFiles(fs::path(KOV_BIN_DIR) / "Styles");
+    const std::vector<fs::path> formats = FolderFiles(fs::path(KOV_TEST_DIR) / "skin_formats");
+    ASSERT_EQ(built.size(), 4u);
+    ASSERT_EQ(formats.size(), 4u * 7 + 1);
+    std::vector<fs::path> all = built;
+    all.insert(all.end(), formats.begin(), formats.end());
+    for (const fs::path& p : all) {
+        SCOPED_TRACE(p.filename().string());
+        const std::string bytes = FileBytes(p);
+        bool ok = false;
+        const auto checked = CheckReads(bytes, &ok);
+        ASSERT_TRUE(ok);
+        int unopened = 0;
+        EXPECT_EQ(checked, QtReads(bytes, &unopened));
+        EXPECT_EQ(unopened, 0);
+        EXPECT_EQ(checked.count("/Themes.ini"), 1u);
+    }
+    // Compressed or not, the same texts.
+    bool ok = false;
+    EXPECT_EQ(CheckReads(FileBytes(fs::path(KOV_TEST_DIR) / "skin_formats" / "Vista-v3-zstd.cjstyles"), &ok),
+              CheckReads(FileBytes(fs::path(KOV_BIN_DIR) / "Styles" / "Vista.cjstyles"), &ok));
+    const auto nested = CheckReads(FileBytes(fs::path(KOV_TEST_DIR) / "skin_formats" / "Nested-v3-zstd.cjstyles"), &ok);
+    EXPECT_EQ(nested.count("/more/files/img/deep/two.txt"), 1u);
+}
+
+// Random changes of a few bytes of each real skin: what the check lets
+// through Qt reads exactly as the check read it, so Qt never reads past what
+// was checked.
+TEST(SkinFileCheck, ChangedBytesOfRealSkinsAreRefusedOrReadAsChecked)
+{
+    apptest::TestApp();
+    std::mt19937 rng(29);
+    int refused = 0, passed = 0;
+    for (const fs::path& p : FolderFiles(fs::path(KOV_BIN_DIR) / "Styles")) {
+        const std::string real = FileBytes(p);
+        for (int i = 0; i < 400; ++i) {
+            std::string bytes = real;
+            const int changes = 1 + static_cast<int>(rng() % 4);
+            for (int k = 0; k < changes; ++k) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+            bool ok = false;
+            const auto checked = CheckReads(bytes, &ok);
+            if (!ok) {
+                ++refused;
+                continue;
+            }
+            ++passed;
+            for (const auto& [path, data] : QtReads(bytes)) {
+                auto [from, to] = checked.equal_range(path);
+                EXPECT_TRUE(std::any_of(from, to, [&](const auto& e) { return e.second == data; }))
+                    << p.filename() << " change " << i << ": " << path;
+            }
+        }
+    }
+    EXPECT_GT(refused, 100);
+    EXPECT_GT(passed, 100);
+}
+
+TEST(SkinFileCheck, DamagedSkinsAreNotListedNorLoaded)
+{
+    apptest::TestApp();
+    const fs::path dir = fs::path(KOV_TEST_DIR) / "skin_damaged";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(KOV_BIN_DIR) / "Styles" / "Vista.cjstyles", dir / "Vista.cjstyles");
+    for (const auto& [name, bytes] : DamagedSkins()) {
+        EXPECT_FALSE(CheckResourceFile(bytes)) << name;
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    const std::vector<SkinFileEntry> skins = FindSkins(QString::fromStdString(dir.string()));
+    ASSERT_EQ(skins.size(), 1u);
+    EXPECT_EQ(skins[0].displayName, "Vista");
+
+    ASSERT_TRUE(SkinManager().Load(QString::fromStdString((dir / "Vista.cjstyles").string()), "NormalBlack2.ini"));
+    for (const auto& [name, bytes] : DamagedSkins()) {
+        EXPECT_FALSE(SkinManager().Load(QString::fromStdString((dir / name).string()), "NormalBlue.ini")) << name;
+        EXPECT_FALSE(ReadSkinTexts(QString::fromStdString((dir / name).string()), nullptr, nullptr)) << name;
+        EXPECT_EQ(SkinManager().LoadedIni(), "NormalBlack2.ini");
+    }
+    SkinManager().Unload();
+    fs::remove_all(dir);
 }
 
 }  // namespace
