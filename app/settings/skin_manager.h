@@ -7,7 +7,9 @@
 //   "<Scheme>.ini" one per scheme: [Palette] colours by role name
 //                  (Window=#ece9d8, ...), and optionally [Skin] FontSize=
 //                  (points) and StyleSheet= (a style-sheet file in the skin)
-// It is mounted with QResource::registerResource, never unpacked.
+// It is read once, checked whole (CheckResourceFile: a damaged skin would
+// crash Qt) and those bytes mounted with QResource::registerResource, never
+// unpacked. A file that fails the check is neither listed nor loaded.
 //
 // The paint theme is a fixed style sheet for the bars, the dock titles and
 // the status bar, chosen by number (0, 1, 2, 3, 5; any other: the plain look).
