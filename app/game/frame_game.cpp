@@ -100,7 +100,11 @@ bool CMainFrame::PlayMove(MoveCode move, bool replaying)
     PlayMoveSound(m_game.history[m_game.moveCount - 1].captured != 0);
     if (m_pBoardView) m_pBoardView->repaint();
 
-    if (!RefreshMoveLists()) return false;
+    if (!RefreshMoveLists()) {
+        // The game is over (its result is posted): the chart shows the last row too.
+        InvalidateScoreChart();
+        return false;
+    }
 
     const bool bookMove = TryBookMove();
     std::string go;
