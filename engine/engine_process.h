@@ -52,6 +52,8 @@ struct EngineInfoRecord {
     std::int32_t pv[257];    // MoveCode values followed by 0; the last element is the receiver's
     std::uint32_t keyLo;     // key of the searched position (m_engineBoard)
     std::uint32_t keyHi;
+    std::int32_t side;       // side to move in the searched position, 0 red, 1 black:
+                             // the side a mate text speaks for
 };
 
 // Search progress, with a copy of the searched position.

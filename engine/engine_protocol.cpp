@@ -343,6 +343,7 @@ void CEngineProcess::ParseEngineInfo(const char* line)
             CopyText(info.score, sizeof info.score, m_scoreText);
             info.keyLo = static_cast<std::uint32_t>(m_engineBoard.key);
             info.keyHi = static_cast<std::uint32_t>(m_engineBoard.key >> 32);
+            info.side = m_engineBoard.side;
             if (m_listener)
                 m_listener->OnEngineInfo(&info);
             break; // the rest of the line was the line's moves

@@ -16,18 +16,35 @@ BoardFramePlugs& BoardPlugs()
     return plugs;
 }
 
+namespace {
+
+// An item of the board's menu with the text and icon of the frame's action
+// of the same command; the item is the menu's own.
+void AddBoardMenuItem(QMenu& menu, const CMainFrame& frame, int id, const char* builtIn)
+{
+    const QAction* shared = frame.Action(id);
+    QString text = shared ? shared->text() : MenuText(id, QString::fromUtf8(builtIn));
+    QAction* a = menu.addAction(text.left(text.indexOf(QLatin1Char('\t'))));
+    if (shared) a->setIcon(shared->icon());
+    a->setData(id);
+}
+
+} // namespace
+
 void FillBoardMenu(QMenu& menu, const CMainFrame& frame)
 {
     for (const BoardMenuItem& item : BoardMenuItems()) {
-        if (item.id == 0) {
-            menu.addSeparator();
-            continue;
-        }
-        const QAction* shared = frame.Action(item.id);
-        QString text = shared ? shared->text() : MenuText(item.id, QString::fromUtf8(item.text));
-        QAction* a = menu.addAction(text.left(text.indexOf(QLatin1Char('\t'))));
-        if (shared) a->setIcon(shared->icon());
-        a->setData(item.id);
+        if (item.id == 0) menu.addSeparator();
+        else AddBoardMenuItem(menu, frame, item.id, item.text);
+    }
+    // Then menu 176: the results and the automatic new game.
+    menu.addSeparator();
+    const MenuItemDef& play = PlayMenuDef();
+    QMenu* sub = menu.addMenu(PopupText(play.titleKey, QString::fromUtf8(play.text)));
+    sub->setObjectName(QStringLiteral("Menu") + QLatin1String(play.titleKey));
+    for (const MenuItemDef& d : play.children) {
+        if (d.IsSeparator()) sub->addSeparator();
+        else AddBoardMenuItem(*sub, frame, d.id, d.text);
     }
 }
 

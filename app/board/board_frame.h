@@ -37,7 +37,8 @@ BoardFramePlugs& BoardPlugs();
 
 // Fills the board menu (menu 133, submenu "命令") of the frame into menu:
 // the menu's own actions, carrying the command ids, with the texts of the
-// frame's actions, else of the language file, else the built-in ones.
+// frame's actions, else of the language file, else the built-in ones; then
+// menu 176 "對打(&A)" as a submenu.
 void FillBoardMenu(QMenu& menu, const CMainFrame& frame);
 
 // The frame's ShowThinkProgressOnBoard.

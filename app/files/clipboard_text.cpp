@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStringDecoder>
 
 void SetClipboardBytes(const std::string& bytes, int cp)
 {
@@ -16,10 +17,17 @@ std::string GetClipboardBytes(int cp, std::size_t maxBytes)
     QClipboard* c = QGuiApplication::clipboard();
     const QMimeData* m = c ? c->mimeData() : nullptr;
     if (!m || !m->hasText()) return {};
-    const QString text = m->text();
-    // Every character takes at least one byte, save pairs of surrogates.
-    if (maxBytes && static_cast<std::size_t>(text.size()) > 2 * maxBytes) return {};
-    std::string bytes = ToCodePage(text, cp);
+    // The text's own bytes, up to a zero byte (where 8-bit text ends). Most
+    // programs offer UTF-8; bytes that are not UTF-8 are taken to be the
+    // program's own text already (GBK, or Big5 with the Big5 tables).
+    QByteArray raw = m->data(QStringLiteral("text/plain"));
+    if (raw.isEmpty()) raw = m->text().toUtf8();
+    if (const qsizetype zero = raw.indexOf('\0'); zero >= 0) raw.truncate(zero);
+    // UTF-8 takes at most 4 bytes for a character the code page writes in 1 or more.
+    if (maxBytes && static_cast<std::size_t>(raw.size()) > 4 * maxBytes) return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(raw);
+    std::string bytes = utf8.hasError() ? raw.toStdString() : ToCodePage(text, cp);
     if (maxBytes && bytes.size() > maxBytes) return {};
     return bytes;
 }

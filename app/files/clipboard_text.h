@@ -8,7 +8,9 @@
 
 // Puts bytes of code page cp (936 or 950) on the clipboard as text.
 void SetClipboardBytes(const std::string& bytes, int cp = 936);
-// The clipboard's text in code page cp; empty when it holds no text, or
-// when the text is longer than maxBytes (0: no bound) in that code page.
+// The clipboard's text in code page cp, up to a zero byte: UTF-8 text
+// converted, other bytes as they are (they are the program's own 8-bit
+// text); empty when it holds no text, or when the text is longer than
+// maxBytes (0: no bound) in that code page.
 std::string GetClipboardBytes(int cp = 936, std::size_t maxBytes = 0);
 bool ClipboardHasText();

@@ -80,6 +80,7 @@ bool CMainFrame::PlayMove(MoveCode move, bool replaying)
         char score[sizeof m_lastInfo.score + 1] = {};
         std::memcpy(score, m_lastInfo.score, sizeof m_lastInfo.score);
         m_recordModel.SetText(r, 2, score);
+        m_recordModel.SetScoreSide(r, m_lastInfo.side);
         m_recordModel.SetText(r, 3, FormatInt(m_lastInfo.depth));
         m_recordModel.SetText(r, 4, seconds);
         m_lastInfo.elapsedMs = 0;
@@ -99,7 +100,11 @@ bool CMainFrame::PlayMove(MoveCode move, bool replaying)
     PlayMoveSound(m_game.history[m_game.moveCount - 1].captured != 0);
     if (m_pBoardView) m_pBoardView->repaint();
 
-    if (!RefreshMoveLists()) return false;
+    if (!RefreshMoveLists()) {
+        // The game is over (its result is posted): the chart shows the last row too.
+        InvalidateScoreChart();
+        return false;
+    }
 
     const bool bookMove = TryBookMove();
     std::string go;
@@ -265,6 +270,9 @@ void CMainFrame::AddRecordRow(const CBoardState& board, MoveCode move, int start
         m_recordModel.SetItemData(r, move);
     }
     m_recordModel.SetText(r, 1, NotationUtf8(RecordMoveText(board, move)));
+    // Scores read back from a game's comments were given before the row's
+    // move, with its mover to move.
+    m_recordModel.SetScoreSide(r, board.side == 1 ? 0 : 1);
     if (rebuild) return;
     m_recordModel.SetText(r, 2, "0");
     m_recordModel.SetText(r, 3, "0");

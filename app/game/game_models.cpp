@@ -158,6 +158,13 @@ void CRecordModel::SetItemData(int r, MoveCode move)
     CellsChanged(r, r, -1);
 }
 
+void CRecordModel::SetScoreSide(int r, int side)
+{
+    if (r < 0 || r >= Count()) return;
+    // Not shown in the table; the chart reads it at its next paint.
+    m_rows[static_cast<std::size_t>(r)].scoreSide = side == 1 ? 1 : 0;
+}
+
 void CRecordModel::DeleteRowsFrom(int r)
 {
     if (r < 0) r = 0;

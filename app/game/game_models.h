@@ -104,6 +104,10 @@ constexpr int kRecordColumns = 7;
 struct RecordRow {
     std::string columns[kRecordColumns];
     MoveCode move = 0;
+    // The side to move (0 red, 1 black) when the row's scores were given: a
+    // number in columns 2 and 6 is from red's side already, a mate text
+    // ("mate 3") speaks for this side.
+    int scoreSide = 0;
 };
 
 class CRecordModel : public CListModelBase {
@@ -117,6 +121,7 @@ public:
     int InsertRow(int r, const std::string& column0);
     void SetText(int r, int c, const std::string& text);
     void SetItemData(int r, MoveCode move);
+    void SetScoreSide(int r, int side);
     void DeleteRowsFrom(int r);
     void DeleteAll() { DeleteRowsFrom(0); }
     // The selected row (-1: none); selecting scrolls it into view.

@@ -66,16 +66,17 @@ QPen PixelPen(QRgb colour)
 
 } // namespace
 
-double ChartScoreValue(const std::string& text)
+double ChartScoreValue(const std::string& text, int side)
 {
-    // "Mate 3" and "-Mate 3" of the bundled engine; "mate 3" and "mate -3"
-    // as other engines report them.
-    if (FindNoCase(text, "-mate") != std::string::npos) return -990;
+    // "Mate 3" and "-Mate 3", "mate 3" and "mate -3", as engines report
+    // them: for the side to move.
+    const double red = side == 1 ? -1 : 1;
+    if (FindNoCase(text, "-mate") != std::string::npos) return -990 * red;
     const std::size_t mate = FindNoCase(text, "mate");
     if (mate != std::string::npos) {
         std::size_t i = mate + 4;
         while (i < text.size() && text[i] == ' ') ++i;
-        return i < text.size() && text[i] == '-' ? -990 : 990;
+        return (i < text.size() && text[i] == '-' ? -990 : 990) * red;
     }
     double v = LeadingNumber(text) * 10;
     if (std::isnan(v)) return 0;
@@ -121,7 +122,7 @@ void CChartWnd::DrawScoreChart(QPainter& dc, const QSize& size) const
         std::string text = m_model.Text(j, 2);
         if (text == "?") text = m_model.Text(j, 6);
         if (text == "?") continue;  // no point: the line runs on to the next one
-        const QPoint next((j + 1) * step, ChartY(mid, ChartScoreValue(text)));
+        const QPoint next((j + 1) * step, ChartY(mid, ChartScoreValue(text, m_model.Row(j).scoreSide)));
         dc.drawLine(at, next);
         at = next;
     }

@@ -12,10 +12,12 @@
 
 class CRecordModel;
 
-// The value of a score text on the chart: +-990 for a mate ("mate" in any
-// case; "-mate" or "mate -N" for the other side), else 10 x the number the text starts
-// with (0 without one, or for NaN), held within +-1,000,000.
-double ChartScoreValue(const std::string& text);
+// The value of a score text on the chart, from red's side: a number is red's
+// already and counts 10 x the number the text starts with (0 without one, or
+// for NaN), held within +-1,000,000. A mate ("mate" in any case) speaks for
+// the side that was to move, side (0 red, 1 black): +-990 for a mate it gives
+// ("mate 3") or takes ("-mate 3", "mate -3"), turned to red's side.
+double ChartScoreValue(const std::string& text, int side);
 // The pixel distance of the rows' points: (width - 20) / max(rows, 20), at least 1.
 int ChartStep(int width, int rows);
 // The y of a value on a chart whose middle line is at mid.

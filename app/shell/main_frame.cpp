@@ -311,7 +311,7 @@ QMenu* CMainFrame::BuildMenu(const std::vector<MenuItemDef>& items, QWidget* par
         } else if (d.IsPopup()) {
             std::string sub = path + "/" + std::to_string(index);
             QMenu* child = BuildMenu(d.children, menu, sub);
-            child->setTitle(PopupText(sub, QString::fromUtf8(d.text)));
+            child->setTitle(PopupText(d.titleKey ? d.titleKey : sub, QString::fromUtf8(d.text)));
             menu->addMenu(child);
         } else {
             menu->addAction(Action(d.id));

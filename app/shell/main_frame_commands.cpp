@@ -8,7 +8,10 @@ namespace {
 
 MenuItemDef Cmd(int id, const char* text) { return MenuItemDef{id, text, {}}; }
 MenuItemDef Sep() { return MenuItemDef{}; }
-MenuItemDef Popup(const char* text, std::vector<MenuItemDef> children) { return MenuItemDef{0, text, std::move(children)}; }
+MenuItemDef Popup(const char* text, std::vector<MenuItemDef> children, const char* titleKey = nullptr)
+{
+    return MenuItemDef{0, text, std::move(children), titleKey};
+}
 
 } // namespace
 
@@ -73,6 +76,7 @@ const std::vector<MenuItemDef>& MainMenuDef()
             Cmd(ID_NAV_FORWARD4, "後四步"),
             Cmd(ID_NAV_LAST, "結束步"),
             Sep(),
+            PlayMenuDef(),
         }),
         Popup("連線", {
             Cmd(ID_LINK_WATCH, "觀棋模式"),
@@ -93,6 +97,18 @@ const std::vector<MenuItemDef>& MainMenuDef()
             Cmd(ID_HELP_AUTO_UPDATE, "自動更新"),
         }),
     };
+    return menu;
+}
+
+const MenuItemDef& PlayMenuDef()
+{
+    static const MenuItemDef menu = Popup("對打(&A)", {
+        Cmd(ID_AUTO_NEW_GAME, "自動新開局"),
+        Sep(),
+        Cmd(ID_RESULT_RED_WINS, "紅勝"),
+        Cmd(ID_RESULT_BLACK_WINS, "黑勝"),
+        Cmd(ID_RESULT_DRAW, "和棋"),
+    }, "176/0");
     return menu;
 }
 

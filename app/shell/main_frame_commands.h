@@ -43,12 +43,18 @@ struct MenuItemDef {
     int id = 0;
     const char* text = nullptr;   // built-in Traditional Chinese, UTF-8
     std::vector<MenuItemDef> children;
+    // The language key of a popup's title when the popup is a menu of its
+    // own shown in several places ("176/0"); else its place in the menu.
+    const char* titleKey = nullptr;
     bool IsSeparator() const { return id == 0 && !text; }
     bool IsPopup() const { return id == 0 && text; }
 };
 
 // Menu 128, the menu bar.
 const std::vector<MenuItemDef>& MainMenuDef();
+// Menu 176, its one popup "對打(&A)": the automatic new game and the
+// results. The Game menu and the board's context menu carry it.
+const MenuItemDef& PlayMenuDef();
 // Menu 178 "TRAY".
 const std::vector<MenuItemDef>& TrayMenuDef();
 // Toolbars 128 and 161: command ids, 0 for a separator.

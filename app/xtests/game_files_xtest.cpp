@@ -3,8 +3,8 @@
 // survive SIGKILL; positions and games passed through the desktop clipboard
 // (xclip) to the program and from it to a second one, in both Chinese
 // scripts. The program tells its state through its KOVELMORA_UI_REPORT file.
-// Leaves files_open_dialog.png, files_opened_zh_CN.png, files_restarted.png and
-// files_pasted_<locale>.png in the test folder.
+// Leaves files_open_dialog.png, files_opened_zh_CN.png, files_restarted.png,
+// files_pasted_<locale>.png and files_pasted_gbk.png in the test folder.
 #include "board_geometry.h"
 #include "codepage.h"
 #include "xtest_support.h"
@@ -174,12 +174,15 @@ private:
     bool m_ok = false;
 };
 
-// xclip serving a text on the clipboard until it is ended by its pid.
+// xclip serving a text on the clipboard until it is ended by its pid; with
+// a target ("text/plain"), as that type only.
 class ClipboardOwner {
 public:
-    explicit ClipboardOwner(const QByteArray& utf8)
+    explicit ClipboardOwner(const QByteArray& utf8, const QString& target = {})
     {
-        m_proc.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+        QStringList args = {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
+        if (!target.isEmpty()) args << QStringLiteral("-t") << target;
+        m_proc.start(QStringLiteral("xclip"), args);
         if (!m_proc.waitForStarted(3000)) return;
         m_proc.write(utf8);
         m_proc.closeWriteChannel();
@@ -378,6 +381,41 @@ TEST_P(ClipboardOnScreen, PositionsAndGamesPassBetweenProgramsThroughTheClipboar
     ASSERT_TRUE(pastedThere);
     EXPECT_EQ(second.Read()[QStringLiteral("fen")], game[QStringLiteral("fen")]);
     Screen().save(QStringLiteral(KOV_TEST_DIR "/files_pasted_%1.png").arg(locale.left(5)));
+}
+
+// Under zh_CN, a game of 8 plies on the board; the same kind of game as GBK
+// bytes on the clipboard ("text/plain", as xclip -t gives it): Ctrl+V brings
+// its moves and comments, not an empty game.
+TEST_F(GameFilesOnScreen, AGameInGbkBytesIsPastedWithItsMoves)
+{
+    Program program(QStringLiteral("zh_CN.UTF-8"));
+    ASSERT_TRUE(program.ok());
+    program.WriteSettings(QStringLiteral("ReloadLastGame=0\n"));
+    ASSERT_TRUE(program.Start(0, 1000));
+    const auto pasteOn = [](const Report& r) { return r[QStringLiteral("paste")].endsWith(QLatin1String("enabled=1")); };
+    {
+        ClipboardOwner owner((kStartFen + QStringLiteral(" moves h2e2 h9g7 h0g2 i9h9 i0h0 b9c7 b0c2 c6c5\n")).toUtf8());
+        ASSERT_TRUE(program.WaitReport(pasteOn, 3000));
+        ASSERT_TRUE(program.Keys({QStringLiteral("ctrl+v")}));
+        ASSERT_TRUE(program.WaitReport([](const Report& r) { return r[QStringLiteral("plies")] == QLatin1String("8"); }));
+    }
+    ASSERT_TRUE(program.WaitReport([](const Report& r) { return r[QStringLiteral("paste")].endsWith(QLatin1String("enabled=0")); }, 3000));
+    const QByteArray gbk = QByteArray::fromStdString(ToCodePage(GameText(CP_GBK), CP_GBK));
+    ClipboardOwner owner(gbk, QStringLiteral("text/plain"));
+    ASSERT_TRUE(program.WaitReport(pasteOn, 3000));
+    ASSERT_TRUE(program.Keys({QStringLiteral("ctrl+v")}));
+    const bool pasted = program.WaitReport([](const Report& r) { return r[QStringLiteral("plies")] == QLatin1String("2"); });
+    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_pasted_gbk.png"));
+    if (!pasted) {
+        QFile f(program.ReportPath());
+        f.open(QIODevice::ReadOnly);
+        ADD_FAILURE() << f.readAll().toStdString();
+    }
+    ASSERT_TRUE(pasted);
+    const Report r = program.Read();
+    ASSERT_EQ(r.rows.size(), 2);
+    EXPECT_EQ(r.rows[0], QStringLiteral("0\t1.\t炮二平五\t12\t8\t1.5\tb9c7\t-40"));
+    EXPECT_TRUE(r.rows[1].contains(QStringLiteral("马８进７"))) << r.rows[1].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ClipboardOnScreen, ::testing::Values("zh_CN.UTF-8", "zh_TW.UTF-8"),

@@ -323,6 +323,61 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
     shot.save(QStringLiteral(KOV_TEST_DIR "/panes_smallboard_zh.png"));
 }
 
+// The computer plays black with an engine that reports "score mate N". After
+// 帥五平四 black mates at once: the record keeps the engine's "mate 1", and on
+// the screen the chart's line runs down from the middle to the mating move's
+// point, black's advantage, as soon as the move is made.
+TEST_F(PanesOnScreen, BlacksMateStandsBelowTheMiddleOfTheChart)
+{
+    {
+        QFile ini(folder.filePath(QStringLiteral("Velmora.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("[ENGINE]\nENGINE=" KOV_TEST_DIR "/testengine\n");
+        QFile game(folder.filePath(QStringLiteral("LastGame.pgn")));
+        ASSERT_TRUE(game.open(QIODevice::WriteOnly));
+        game.write("[Fen \"3k5/9/9/9/9/9/9/r8/1r7/4K4 w\"]\r\n[Result \"*\"]\r\n\r\n");
+    }
+    QFile ini(folder.filePath(QStringLiteral("Velmora.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QByteArray settings = ini.readAll().replace("ReloadLastGame=0", "ReloadLastGame=1");
+    ini.close();
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(settings);
+    ini.close();
+    extraEnv.insert(QStringLiteral("TESTENGINE_RULES"), QStringLiteral("go => say info depth 1 score mate 1 pv a2a0 | bestmove a2a0"));
+    SetBoardImageFolder(QStringLiteral(KOV_BIN_DIR "/"));
+    const auto at = Start(1, QStringLiteral("zh_TW.UTF-8"));
+    ASSERT_TRUE(at.has_value()) << "board not found on the screen";
+    ASSERT_TRUE(WaitFor([&] { return Value("plies") == "0"; }, 5000));
+    Raise("alt+1");
+    const QRect blackButton = Rect(Entry("button", std::to_string(ID_COMPUTER_BLACK) + " "));
+    ASSERT_FALSE(blackButton.isEmpty());
+    ASSERT_TRUE(Click(blackButton.center()));
+    Pump(300);
+    ASSERT_TRUE(Click(Centre(*at, 1, "e0")));
+    Pump(300);
+    ASSERT_TRUE(Click(Centre(*at, 1, "f0")));
+    ASSERT_TRUE(WaitFor([&] { return Plies() == 2; }, 5000)) << Plies();
+    Pump(800);
+    shot = Screen();
+    shot.save(QStringLiteral(KOV_TEST_DIR "/panes_black_mates_zh.png"));
+    const std::vector<std::string> mate = Split(Entry("row", "1\t"), '\t');
+    ASSERT_GE(mate.size(), 3u);
+    EXPECT_EQ(mate[2], "mate 1");
+    const QRect chart = Rect(Entry("place", "chart "));
+    ASSERT_FALSE(chart.isEmpty());
+    const int mid = chart.top() + chart.height() / 2;
+    int above = 0, below = 0;
+    for (int y = chart.top(); y <= chart.bottom(); ++y)
+        for (int x = chart.left(); x <= chart.right(); ++x)
+            if ((shot.pixel(x, y) & 0xFFFFFF) == 0xFF0000u) {
+                if (y < mid) ++above;
+                if (y > mid) ++below;
+            }
+    EXPECT_EQ(above, 0);
+    EXPECT_GE(below, 5) << "the line down to black's mate";
+}
+
 TEST_F(PanesOnScreen, EnglishTitlesAndCoordinateLines)
 {
     const auto at = Start(1, QStringLiteral("C"));

@@ -129,6 +129,7 @@ TEST_F(ReplyTest, InfoScoresFromRedsSide)
         EXPECT_STREQ(listener.infos[0].score, c.score) << c.line;
         EXPECT_STREQ(engine.m_scoreText, c.score) << c.line;
         EXPECT_EQ(listener.infos[0].pvCount, c.pvCount) << c.line;
+        EXPECT_EQ(listener.infos[0].side, c.side) << c.line << ": the side a mate text speaks for";
     }
 }
 

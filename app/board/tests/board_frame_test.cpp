@@ -170,6 +170,7 @@ TEST_F(BoardInFrame, BoardMenuRunsTheChosenCommandOnce)
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     std::vector<int> expect;
     for (const BoardMenuItem& it : BoardMenuItems()) expect.push_back(it.id);
+    expect.insert(expect.end(), {0, 0});  // a separator, then the submenu of the results
     EXPECT_EQ(ids, expect);
     // Posted to the frame and run there once: flipped, not flipped twice.
     EXPECT_TRUE(view->m_flipped);

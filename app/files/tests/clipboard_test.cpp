@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 using namespace filetest;
 
@@ -18,6 +19,14 @@ protected:
     static void Put(const QString& text)
     {
         QGuiApplication::clipboard()->setText(text);
+        QCoreApplication::processEvents();
+    }
+    // Bytes as another program offers them: "text/plain" in no named encoding.
+    static void PutBytes(const std::string& bytes)
+    {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), QByteArray::fromStdString(bytes));
+        QGuiApplication::clipboard()->setMimeData(data);
         QCoreApplication::processEvents();
     }
     static QString Clip() { return QGuiApplication::clipboard()->text(); }
@@ -120,6 +129,48 @@ TEST_F(ClipboardTest, TheClipboardCarriesBig5TextAsUtf8WhenTheTablesAreBig5)
     m_frame->SetPosition(StartFen);
     ASSERT_TRUE(m_frame->OnCommand(ID_EDIT_PASTE));
     EXPECT_EQ(m_frame->m_game.moveCount, 2);
+}
+
+// Text that is not UTF-8 is the program's own 8-bit text, GBK or Big5 as the
+// tables are chosen; UTF-8 text is converted to it as before. A game of 8
+// plies on the board gives way to the pasted one with its moves.
+TEST_F(ClipboardTest, BytesThatAreNotUtf8ArePastedAsTheProgramsOwnText)
+{
+    const QString game = QStringLiteral("[Fen \"%1\"]\r\n[Result \"1-0\"]\r\n\r\n1. 炮二平五 {12\t8\t1.5\tb9c7\t-40}\r\n"
+                                        " %2 {-3\t9\t0.25\t \t?\t?}\r\n2. 兵七进一\r\n1-0")
+                             .arg(QString::fromLatin1(StartFen));
+    const QString gbkGame = game.arg(QStringLiteral("马８进７")), big5Game = QString(game).replace(QStringLiteral("进"), QStringLiteral("進")).arg(QStringLiteral("馬８進７"));
+    struct Case {
+        const char* name;
+        int tables;  // 1: Big5
+        std::string bytes;
+    } cases[] = {
+        {"GBK", 0, ToCodePage(gbkGame, CP_GBK)},
+        {"Big5", 1, ToCodePage(big5Game, CP_BIG5)},
+        {"UTF-8", 0, gbkGame.toStdString()},
+        {"UTF-8 with Big5 tables", 1, big5Game.toStdString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectNotationTables(c.tables);
+        Start();
+        Play({"h2e2", "h9g7", "h0g2", "i9h9", "i0h0", "b9c7", "b0c2", "c6c5"});
+        PutBytes(c.bytes);
+        EXPECT_TRUE(PasteEnabled());
+        ASSERT_TRUE(m_frame->OnCommand(ID_EDIT_PASTE));
+        EXPECT_EQ(m_frame->m_game.moveCount, 3);
+        EXPECT_EQ(Column(2), (std::vector<std::string>{"12", "-3", ""}));
+        EXPECT_EQ(QString::fromStdString(m_frame->m_recordModel.Text(1, 1)),
+                  c.tables ? QStringLiteral("馬８進７") : QStringLiteral("马８进７"));
+        Stop();
+    }
+    // The bytes read, cut at a zero byte as 8-bit text ends there.
+    const std::string gbk = ToCodePage(QStringLiteral("炮二平五"), CP_GBK);
+    PutBytes(gbk + std::string(1, '\0') + "x");
+    EXPECT_EQ(GetClipboardBytes(CP_GBK), gbk);
+    EXPECT_EQ(GetClipboardBytes(CP_GBK, gbk.size() - 1), "") << "longer than the bound";
+    PutBytes("\xE7\x82\xAE");  // 炮 in UTF-8
+    EXPECT_EQ(GetClipboardBytes(CP_GBK), ToCodePage(QStringLiteral("炮"), CP_GBK));
 }
 
 } // namespace

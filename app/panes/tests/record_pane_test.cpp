@@ -59,16 +59,21 @@ int CountColour(const QImage& img, QRgb c)
 
 TEST(ScoreChart, ScoreTextsAsValues)
 {
+    // A number is red's already, whoever was to move; a mate speaks for the
+    // side to move (1: black).
     struct Case {
         const char* text;
-        double value;
+        double red, black;
     } cases[] = {
-        {"35", 350}, {"-120", -1200}, {"0", 0}, {"  12.5x", 125}, {"+7", 70}, {"abc", 0}, {"", 0},
-        {"Mate 3", 990}, {"-Mate 3", -990}, {"mate 3", 990}, {"MATE", 990}, {"mate -3", -990}, {"-mate 2", -990},
-        {"1e999", 1000000}, {"-1e999", -1000000}, {"1e-999", 0}, {"nan", 0}, {"-nan", 0}, {"inf", 1000000},
-        {"99999999", 1000000},
+        {"35", 350, 350}, {"-120", -1200, -1200}, {"0", 0, 0}, {"  12.5x", 125, 125}, {"+7", 70, 70}, {"abc", 0, 0},
+        {"", 0, 0}, {"Mate 3", 990, -990}, {"-Mate 3", -990, 990}, {"mate 3", 990, -990}, {"MATE", 990, -990},
+        {"mate -3", -990, 990}, {"-mate 2", -990, 990}, {"1e999", 1000000, 1000000}, {"-1e999", -1000000, -1000000},
+        {"1e-999", 0, 0}, {"nan", 0, 0}, {"-nan", 0, 0}, {"inf", 1000000, 1000000}, {"99999999", 1000000, 1000000},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(ChartScoreValue(c.text), c.value) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(ChartScoreValue(c.text, 0), c.red) << c.text;
+        EXPECT_DOUBLE_EQ(ChartScoreValue(c.text, 1), c.black) << c.text;
+    }
     EXPECT_EQ(ChartStep(420, 10), 20);
     EXPECT_EQ(ChartStep(300, 400), 1) << "0 becomes 1";
     EXPECT_EQ(ChartStep(10, 0), 1) << "narrower than the margin";
@@ -125,7 +130,7 @@ TEST(ScoreChart, ScoresMatesAndBrokenTextsStandAtTheirHeights)
         const QImage img = Draw(m, 420, 98);
         if (c.y >= 0) {
             EXPECT_EQ(img.pixel(20, c.y), kRed);
-            EXPECT_EQ(ChartY(mid, ChartScoreValue(std::string(c.score) == "?" ? c.review : c.score)), c.y);
+            EXPECT_EQ(ChartY(mid, ChartScoreValue(std::string(c.score) == "?" ? c.review : c.score, 0)), c.y);
         } else {
             // Far outside: drawn and clipped, the line leaves through the edge.
             EXPECT_GT(CountColour(img, kRed), 0);
@@ -138,6 +143,30 @@ TEST(ScoreChart, ScoresMatesAndBrokenTextsStandAtTheirHeights)
     const QImage img = Draw(m, 420, 98);
     EXPECT_EQ(img.pixel(40, 39), kRed);
     EXPECT_NE(img.pixel(40, 49), kRed);
+}
+
+// The record keeps a mate as the engine's text; the chart turns it to red's
+// side by the side that was to move, row by row, like every other score.
+TEST(ScoreChart, MatesStandForTheSideThatWasToMove)
+{
+    struct Case {
+        const char* score;
+        int side;  // to move when the score was given
+        int y;
+    } cases[] = {
+        {"mate -1", 0, 58}, {"mate 1", 1, 58}, {"Mate 2", 1, 58}, {"-Mate 2", 1, 39}, {"mate -3", 1, 39},
+        {"Mate 2", 0, 39}, {"-120", 1, 61}, {"35", 1, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.score) + " side " + std::to_string(c.side));
+        // Two rows of the same score: the second line starts at the first point.
+        CRecordModel m;
+        Fill(m, {c.score, c.score});
+        for (int r = 0; r < 2; ++r) m.SetScoreSide(r, c.side);
+        const QImage img = Draw(m, 420, 98);
+        EXPECT_EQ(img.pixel(20, c.y), kRed);
+        EXPECT_EQ(m.Text(0, 2), c.score) << "the record keeps the engine's text";
+    }
 }
 
 TEST(ScoreChart, TheSelectedRowIsMarkedInBlue)
@@ -289,6 +318,35 @@ TEST_F(RecordPaneTest, DoubleClickLocateAndChartClickTakeTheBoardThere)
     EXPECT_TRUE(states.at(ID_RECORD_LOCATE));
     EXPECT_TRUE(states.at(ID_SMALL_BOARD)) << "the game has moves";
     EXPECT_EQ(states.count(ID_RECORD_EXPORT), 1u);
+}
+
+// The computer plays black with an engine that reports "score mate N": the
+// mate black gives stands below the middle line, where black's advantage is,
+// and the record keeps the engine's text.
+TEST_F(RecordPaneTest, AMateGivenByBlackIsPlottedForBlack)
+{
+    ASSERT_TRUE(Start("go => say info depth 1 score mate 1 pv a2a0 | bestmove a2a0"));
+    m_frame->SetPosition("3k5/9/9/9/9/9/9/r8/1r7/4K4 w");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    m_frame->OnUserMove(IccsToMove("e0f0"));  // 帥五平四
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_recordModel.Count() == 2; }));
+    Pump(20);
+    const CRecordModel& rec = m_frame->m_recordModel;
+    EXPECT_EQ(rec.Text(1, 2), "mate 1");
+    EXPECT_EQ(m_frame->m_resultText, "0-1");
+
+    CChartWnd* chart = Pane()->Chart();
+    const QSize size(420, 98);
+    QImage img(size, QImage::Format_RGB32);
+    QPainter dc(&img);
+    chart->DrawScoreChart(dc, size);
+    // From the first point, on the middle line, down to black's mate.
+    int above = 0, below = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) == kRed) (y < img.height() / 2 ? above : below)++;
+    EXPECT_EQ(above, 0);
+    EXPECT_GE(below, 8) << "black's mate is black's advantage";
 }
 
 TEST_F(RecordPaneTest, SmallBoardShowsTheGameAtItsCurrentPly)

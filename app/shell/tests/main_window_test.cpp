@@ -481,7 +481,7 @@ TEST_F(MainWindowTest, EnglishTextsHoldNoChineseCharacter)
     FillBoardMenu(board, *f);
     const int beforeBoard = checked;
     walk(&board);
-    EXPECT_EQ(checked - beforeBoard, 12); // every item of the board menu has an English line
+    EXPECT_EQ(checked - beforeBoard, 17); // every item of the board menu and its submenu has an English line
 
     // The engine's progress line (string 129) in the status bar.
     ASSERT_TRUE(english.String(IDS_LINE_PROGRESS));
@@ -753,6 +753,111 @@ TEST_F(MainWindowTest, ContextMenusTakeTheUpdateRulesAndPostTheChoiceToTheirOwne
     EXPECT_FALSE(f->Pane(ID_PANE_SEARCH)->isHidden());  // posted, not yet run
     QApplication::processEvents();
     EXPECT_TRUE(f->Pane(ID_PANE_SEARCH)->isHidden());
+}
+
+// Menu 176 "對打(&A)" ends the Game menu and the board's context menu, in
+// each language: the automatic new game with its check mark, and the results
+// (run at once from the menu bar, posted to the frame from the context menu).
+TEST_F(MainWindowTest, PlayMenuDeclaresResultsAndTogglesAutomaticGamesInEachLanguage)
+{
+    const QStringList chinese = {QStringLiteral("自動新開局"), QStringLiteral("紅勝"), QStringLiteral("黑勝"), QStringLiteral("和棋")};
+    const QStringList english = {QStringLiteral("Automatic New Game"), QStringLiteral("Red Wins"), QStringLiteral("Black Wins"),
+                                 QStringLiteral("Draw")};
+    struct Case {
+        const char* lang;
+        const char* file;
+        QString title;
+        QStringList texts;
+    } cases[] = {
+        {"zh_CN.UTF-8", nullptr, QStringLiteral("對打(&A)"), chinese},
+        {"C", "eng.lang", QStringLiteral("&Play"), english},
+        {"zh_TW.UTF-8", "cht.lang", QStringLiteral("對打(&A)"), chinese},
+    };
+    const auto item = [](const QMenu* m, int id) -> QAction* {
+        for (QAction* a : m->actions())
+            if (!a->isSeparator() && a->data().toInt() == id) return a;
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        for (const char* name : {"eng.lang", "cht.lang", "Velmora.ini", "LastGame.pgn"}) fs::remove(dir_ + name);
+        if (c.file) CopyLanguage(c.file);
+        SetLocale(c.lang);
+        CMainFrame* f = Start();
+        ASSERT_NE(f, nullptr);
+        QMenu* game = f->MenuAt("128/3");
+        ASSERT_NE(game, nullptr);
+        QMenu board;
+        FillBoardMenu(board, *f);
+        for (const QMenu* owner : {static_cast<const QMenu*>(game), static_cast<const QMenu*>(&board)}) {
+            const QList<QAction*> items = owner->actions();
+            ASSERT_GE(items.size(), 2);
+            EXPECT_TRUE(items[items.size() - 2]->isSeparator());
+            const QMenu* play = items.last()->menu();
+            ASSERT_NE(play, nullptr) << "the last item is the submenu";
+            EXPECT_EQ(play->title(), c.title);
+            std::vector<int> ids;
+            QStringList texts;
+            for (const QAction* a : play->actions()) {
+                ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+                if (!a->isSeparator()) texts << a->text();
+            }
+            EXPECT_EQ(ids, (std::vector<int>{ID_AUTO_NEW_GAME, 0, ID_RESULT_RED_WINS, ID_RESULT_BLACK_WINS, ID_RESULT_DRAW}));
+            EXPECT_EQ(texts, c.texts);
+        }
+        QMenu* play = game->actions().last()->menu();
+        ASSERT_NE(play, nullptr);
+
+        // The toggle, from the menu bar: kept in the settings, its check mark
+        // follows when the menu opens.
+        for (const int on : {1, 0}) {
+            item(play, ID_AUTO_NEW_GAME)->trigger();
+            EXPECT_EQ(f->m_autoNewGame, on);
+            EXPECT_EQ(GetProfileInt("SETTINGS", "AutoNewGame", -1), on);
+            play->popup(QPoint(0, 0));
+            QApplication::processEvents();
+            EXPECT_EQ(item(play, ID_AUTO_NEW_GAME)->isChecked(), on != 0);
+            play->close();
+        }
+        item(play, ID_AUTO_NEW_GAME)->trigger();
+
+        // 紅勝 from the menu bar.
+        item(play, ID_RESULT_RED_WINS)->trigger();
+        EXPECT_EQ(f->m_resultText, "1-0");
+        EXPECT_EQ(f->StatusText(), ResString(IDS_RESULT_RED_WINS));
+
+        // 黑勝 from the board's context menu, chosen with the keyboard: the
+        // submenu shows the check mark, and the choice is posted to the frame.
+        bool checked = false, chosen = false;
+        QTimer::singleShot(100, [&] {
+            auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!top) return;
+            top->setActiveAction(top->actions().last());
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QApplication::sendEvent(top, &right);
+            auto* sub = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!sub || sub == top) return;
+            checked = item(sub, ID_AUTO_NEW_GAME)->isChecked();
+            sub->setActiveAction(item(sub, ID_RESULT_BLACK_WINS));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(sub, &enter);
+            chosen = true;
+        });
+        QTimer::singleShot(3000, [] {
+            while (QWidget* w = QApplication::activePopupWidget()) w->close();
+        });
+        TrackContextMenu(&board, 10, 10, f);
+        EXPECT_TRUE(chosen);
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(f->m_resultText, "1-0") << "posted, not yet run";
+        QApplication::processEvents();
+        EXPECT_EQ(f->m_resultText, "0-1");
+        EXPECT_EQ(f->StatusText(), ResString(IDS_RESULT_BLACK_WINS));
+        Close();
+    }
+    SelectNotationTables(0);
+    SetNotationCodePage(936);
+    ResetBig5Tables();
 }
 
 TEST_F(MainWindowTest, AboutBoxInEitherLanguage)
