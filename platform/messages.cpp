@@ -2,10 +2,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDropEvent>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QPointer>
 #include <QThread>
 
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 
 QEvent::Type CMessageEvent::EventType()
@@ -62,39 +67,118 @@ bool IsCommandEvent(const QEvent* e)
     return e->type() == CMessageEvent::EventType() && static_cast<const CMessageEvent*>(e)->message.msg == WM_COMMAND;
 }
 
+namespace {
+
+// Input held during the waits, oldest first.
+struct HeldEvent {
+    QPointer<QObject> target;
+    std::unique_ptr<QEvent> event;
+    std::unique_ptr<QMimeData> mime;  // a drop's data, copied: the drag's own ends with it
+};
+
+// Beyond this many held events, further mouse moves are let go; other input
+// comes at the pace of a hand.
+constexpr std::size_t kHeldMoveBound = 512;
+constexpr std::size_t kHeldBound = 4096;
+
+int g_waitDepth = 0;
+std::deque<HeldEvent>& Held()
+{
+    static std::deque<HeldEvent> held;
+    return held;
+}
+bool g_replayPosted = false;
+
+bool IsHeldInput(QEvent::Type t)
+{
+    switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ReplayHeld();
+
+void PostReplay()
+{
+    if (g_replayPosted || Held().empty() || !QCoreApplication::instance()) return;
+    g_replayPosted = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &ReplayHeld, Qt::QueuedConnection);
+}
+
+// Hands the held input to its receivers in order, from the main loop. An
+// event that starts another wait leaves the rest held until that one ends.
+void ReplayHeld()
+{
+    g_replayPosted = false;
+    while (!Held().empty() && g_waitDepth == 0) {
+        HeldEvent h = std::move(Held().front());
+        Held().pop_front();
+        if (h.target) QCoreApplication::sendEvent(h.target, h.event.get());
+    }
+}
+
+} // namespace
+
 CCommandDiscardingPump::CCommandDiscardingPump()
 {
+    ++g_waitDepth;
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
 
 CCommandDiscardingPump::~CCommandDiscardingPump()
 {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    if (--g_waitDepth == 0) PostReplay();
 }
+
+bool CCommandDiscardingPump::Waiting() { return g_waitDepth > 0; }
+
+int CCommandDiscardingPump::HeldInput() { return static_cast<int>(Held().size()); }
 
 bool CCommandDiscardingPump::eventFilter(QObject* obj, QEvent* e)
 {
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::Drop:
-        ++m_dropped;
-        return true;
-    default:
-        break;
-    }
     if (IsCommandEvent(e)) {
         ++m_dropped;
         return true;
     }
-    return QObject::eventFilter(obj, e);
+    if (!IsHeldInput(e->type())) return QObject::eventFilter(obj, e);
+    std::deque<HeldEvent>& held = Held();
+    if (e->type() == QEvent::MouseMove) {
+        // Only the last of a run of moves matters.
+        if (!held.empty() && held.back().target == obj && held.back().event->type() == QEvent::MouseMove) {
+            held.back().event.reset(e->clone());
+            return true;
+        }
+        if (held.size() >= kHeldMoveBound) return true;
+    }
+    if (held.size() >= kHeldBound) return true;
+    HeldEvent h;
+    h.target = obj;
+    if (e->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(e);
+        h.mime = std::make_unique<QMimeData>();
+        if (const QMimeData* from = drop->mimeData())
+            for (const QString& format : from->formats()) h.mime->setData(format, from->data(format));
+        h.event = std::make_unique<QDropEvent>(drop->position(), drop->possibleActions(), h.mime.get(),
+                                               drop->buttons(), drop->modifiers());
+        drop->acceptProposedAction();  // the drag ends as taken; the drop is handled after the wait
+    } else {
+        h.event.reset(e->clone());
+    }
+    held.push_back(std::move(h));
+    return true;
 }
-
 void CCommandDiscardingPump::PumpWaiting()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);

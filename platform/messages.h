@@ -50,10 +50,13 @@ unsigned RegisterWindowMessage(const char* name);
 // True when the event is a posted or sent WM_COMMAND.
 bool IsCommandEvent(const QEvent* e);
 
-// Waits run through this pump go on painting, running timers and taking
-// engine lines, but discard every command they meet (menu, accelerator and
-// posted commands) and drop mouse and keyboard input, so nothing the user does
-// during the wait starts a move or a search inside it.
+// Waits run through this pump go on painting, running timers, taking engine
+// lines and answering the window system (a close request is handled at
+// once), and discard every posted command they meet. The user's input met
+// during a wait (mouse, wheel, keys, shortcuts, drops) is held, in order,
+// and handled as soon as the outermost wait has ended: nothing the user does
+// starts a move, a search or a command inside the wait, and no click or key
+// is lost (a press and its release are held together).
 class CCommandDiscardingPump : public QObject {
 public:
     CCommandDiscardingPump();
@@ -62,8 +65,12 @@ public:
     void PumpWaiting();
     // Handles events for about ms milliseconds.
     void PumpFor(int ms);
-    // Number of commands and input events dropped so far.
+    // Number of commands this pump discarded.
     int Dropped() const { return m_dropped; }
+    // True while any such wait runs.
+    static bool Waiting();
+    // Input events held and not yet handled.
+    static int HeldInput();
 
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override;

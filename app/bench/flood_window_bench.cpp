@@ -31,8 +31,6 @@
 #include <QScreen>
 #include <QThread>
 
-#include <xcb/xcb.h>
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -94,30 +92,6 @@ long ResidentKb(qint64 pid)
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
-}
-
-// Asks a top-level window to close, as a window manager's close button does.
-bool RequestClose(unsigned window)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) return false;
-    auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
-        free(r);
-        return a;
-    };
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = window;
-    ev.type = atom("WM_PROTOCOLS");
-    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
-    ev.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
-    xcb_disconnect(c);
-    return true;
 }
 
 // Time from an input (sent by act, an xdotool run that returns once the X
@@ -333,7 +307,7 @@ int main(int argc, char** argv)
     const std::set<int> engines = ChildrenOf(pid);
     QElapsedTimer closing;
     closing.start();
-    RequestClose(window.toUInt());
+    xtest::RequestClose(window.toUInt());
     const bool ended = prog.waitForFinished(10000);
     const double closeMs = closing.nsecsElapsed() / 1e6;
     if (!ended) prog.kill();

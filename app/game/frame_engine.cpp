@@ -58,6 +58,9 @@ void CMainFrame::RestartEngine()
     m_engine.QuitEngineProcess();
     m_ponderSearchOpen = false;
     m_infiniteSearchOpen = false;
+    // A close request handled inside the wait above ended the engine for
+    // good: none is started for a window that is going.
+    if (m_closing) return;
 
     const std::string setting = GetProfileString("ENGINE", "ENGINE", "nimbalt.exe");
     const std::string path = setting.empty() ? std::string() : EngineExecutablePath(setting);
@@ -66,7 +69,7 @@ void CMainFrame::RestartEngine()
     if (!m_engine.m_bRunning) ShowEngineMessage(EngineFailedText());
 
     CCommandDiscardingPump pump;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 10 && !m_closing; ++i) {
         pump.PumpWaiting();
         QThread::msleep(10);
     }
@@ -121,13 +124,15 @@ void CMainFrame::StopEngine()
     SendEngineCommand("stop");
 
     // Wait for the final "bestmove" (it only clears the thinking state while
-    // stopping). Commands met meanwhile are discarded. An engine that ends,
-    // or neither answers nor ends within m_stopWaitMs, is given up.
+    // stopping). Commands met meanwhile are discarded; the user's input is
+    // held until the wait is over. An engine that ends, or neither answers
+    // nor ends within m_stopWaitMs, is given up. A close request met in the
+    // wait ends the engine and the wait with it.
     CCommandDiscardingPump pump;
     QElapsedTimer waited;
     waited.start();
     bool gone = false;
-    while (m_engine.m_bThinking) {
+    while (m_engine.m_bThinking && !m_closing) {
         const bool alive = m_engine.IsEngineAlive();
         if (alive && waited.elapsed() < m_stopWaitMs) {
             pump.PumpWaiting();

@@ -99,7 +99,7 @@ void CMainFrame::OnProcessCopyData()
 {
     // A command's own waits let this message through: the command that runs
     // finishes first and then posts it again.
-    if (EngineStopping() || m_peerCommandRunning) return;
+    if (EngineStopping() || m_peerCommandRunning || m_closing) return;
     if (m_copyDataQueue.empty()) return;
     std::string text = std::move(m_copyDataQueue.front());
     m_copyDataQueue.pop_front();

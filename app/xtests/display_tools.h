@@ -8,6 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -77,6 +82,41 @@ inline QRect WindowRect(const QString& window)
         if (key == QLatin1String("HEIGHT")) h = value.toInt();
     }
     return QRect(x, y, w, h);
+}
+
+// Asks a top-level window to close, as a window manager's close button does
+// (WM_DELETE_WINDOW). The request is made sure of by a round trip before the
+// connection ends: an X server may drop what a client sent just before it
+// went, and a close request that never arrives looks like one the program
+// ignored.
+inline bool RequestClose(unsigned window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_atom_t a = XCB_ATOM_NONE;
+        if (r) a = r->atom;
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = window;
+    ev.type = atom("WM_PROTOCOLS");
+    ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev)));
+    const bool sent = error == nullptr;
+    std::free(error);
+    xcb_disconnect(c);
+    return sent;
 }
 
 // Ends a program: asked first, killed when it has not ended within ms.

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -391,6 +392,25 @@ TEST_F(GameFrameTest, AnEngineThatNeverAnswersStopIsGivenUpWithinTheBound)
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[sent.size() - 2], "stop");
     EXPECT_EQ(sent.back(), "quit") << "the hung engine is ended";
+}
+
+// The window is closed while a new game waits for an engine that neither
+// answers "stop" nor reads any more: the close ends the engine and the wait
+// at once, and the new game starts no engine for the closing window.
+TEST_F(GameFrameTest, ACloseRequestMetInTheStopWaitEndsItAndNoEngineStartsAfter)
+{
+    Start("go => ignore\nstop => sleep 600000");
+    ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
+    m_frame->OnUserMove(M("h2e2"));
+    ASSERT_TRUE(m_frame->m_engine.m_bThinking);
+    QTimer::singleShot(300, m_frame, [this] { m_frame->close(); });
+    QElapsedTimer t;
+    t.start();
+    m_frame->SetPosition(StartFen);  // restarts the engine: the stop waits first
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(m_frame->m_engine.m_bRunning) << "an engine was started for the closing window";
+    EXPECT_EQ(ChildProcessCount(), 0);
+    EXPECT_FALSE(Shows("引擎異常退出")) << "the engine quit by the close is no death";
 }
 
 TEST_F(GameFrameTest, NoEngineGivesTheLoadErrorAndDisablesTheComputer)
