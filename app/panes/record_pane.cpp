@@ -43,6 +43,8 @@ CMoveRecordDlg::CMoveRecordDlg(CMainFrame* frame, CRecordModel& model, QWidget* 
     m_table = new CListTableModel(model, kRecordColumns, [this](int r, int c, int role) -> QVariant {
         if (role == Qt::DisplayRole) return QString::fromStdString(m_model.Text(r, c));
         if (role == Qt::BackgroundRole) return RecordCellBackground(m_model, r, c);
+        // The cells' grounds are light in every skin, so their text is black.
+        if (role == Qt::ForegroundRole) return QColor(Qt::black);
         return {};
     }, this);
     for (int c = 0; c < kRecordColumns; ++c) m_table->SetColumn(c, QString(), kAlignments[c]);
