@@ -61,7 +61,7 @@ CMoveRecordDlg::CMoveRecordDlg(CMainFrame* frame, CRecordModel& model, QWidget* 
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < kRecordColumns; ++c) m_list->setColumnWidth(c, kColumnWidths[c]);
+    FitColumnWidths(*m_list, std::vector<int>(std::begin(kColumnWidths), std::end(kColumnWidths)));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
 
     m_chart = new CChartWnd(model, this);

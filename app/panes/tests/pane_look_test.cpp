@@ -17,6 +17,7 @@
 #include "link_scheme_dlg.h"
 #include "message_pane.h"
 #include "property_page.h"
+#include "res_strings.h"
 #include "resource_ids.h"
 #include "settings_sheet.h"
 #include "skin_manager.h"
@@ -32,6 +33,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -48,6 +51,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -58,7 +63,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using bookinfotest::MakeStandardBook;
-using bookinfotest::StandardOpeningBook;
 
 void Pump(int ms) { apptest::Pump(ms); }
 
@@ -102,7 +106,13 @@ protected:
         fs::create_directories(m_dir + "res");
         for (const char* f : {"res/150.png", "res/151.png", "eng.lang", "cht.lang"})
             fs::copy_file(std::string(KOV_BIN_DIR "/") + f, m_dir + f);
-        ASSERT_TRUE(WriteBookFile(m_dir + "nbook.bin", StandardOpeningBook()));
+        // Five moves at the start, one disabled, with counts of five digits.
+        const auto start = bookinfotest::After("");
+        std::vector<BookRecord> book = {
+            bookinfotest::BookRec(*start, "h2e2", 50, 65536, 30000, 20000), bookinfotest::BookRec(*start, "b2e2", 40, 8, 4, 1),
+            bookinfotest::BookRec(*start, "h0g2", -300, 12000, 3000, 8000), bookinfotest::BookRec(*start, "c3c4", 80, 4, 2, 2, kBookMoveDisabled),
+            bookinfotest::BookRec(*start, "g3g4", 10, 3, 1, 1)};
+        ASSERT_TRUE(WriteBookFile(m_dir + "nbook.bin", book));
         const std::vector<std::uint8_t> info = MakeStandardBook().bytes;
         std::ofstream(m_dir + "bookinfo.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(info.data()), static_cast<std::streamsize>(info.size()));
@@ -356,4 +366,197 @@ TEST_F(PaneLookTest, EveryTextStandsOutInEverySkinAndPaintTheme)
         }
     }
     for (const std::string& f : faults) ADD_FAILURE() << f;
+}
+
+// ---------------------------------------------------------------- texts that fit
+
+namespace {
+
+class CFitCheck {
+public:
+    explicit CFitCheck(std::string where) : m_where(std::move(where)) {}
+
+    void Fault(const QWidget* w, const QString& text, int needs, int has)
+    {
+        m_faults.insert(m_where + ": " + Name(w) + " \"" + text.toStdString() + "\" needs " + std::to_string(needs) +
+                        " px, has " + std::to_string(has));
+    }
+
+    // Every label, button, check box and column title under root.
+    void Walk(QWidget* root)
+    {
+        QList<QWidget*> widgets = root->findChildren<QWidget*>();
+        widgets.prepend(root);
+        for (QWidget* w : widgets) {
+            if (!w->isVisibleTo(root->window())) continue;
+            if (auto* l = qobject_cast<QLabel*>(w)) Label(l);
+            else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) Check(static_cast<QAbstractButton*>(w));
+            else if (auto* b = qobject_cast<QPushButton*>(w)) Button(b);
+            else if (auto* h = qobject_cast<QHeaderView*>(w)) Header(h);
+        }
+    }
+
+    void Label(QLabel* l)
+    {
+        if (l->text().isEmpty() || l->wordWrap() || l->textFormat() == Qt::RichText) return;
+        const QFontMetrics fm(l->font());
+        const int indent = l->indent() > 0 ? l->indent() : l->frameWidth() > 0 ? fm.horizontalAdvance(u'x') / 2 : 0;
+        const int has = l->contentsRect().width() - 2 * l->margin() - indent;
+        const int needs = fm.size(Qt::TextShowMnemonic, l->text()).width();
+        if (needs > has) Fault(l, l->text(), needs, has);
+    }
+
+    // A check box or radio button: its box, the spacing and the text.
+    void Check(QAbstractButton* b)
+    {
+        if (b->text().isEmpty()) return;
+        if (b->sizeHint().width() > b->width()) Fault(b, b->text(), b->sizeHint().width(), b->width());
+    }
+
+    // A push button: the text within the button's frame and margins.
+    void Button(QPushButton* b)
+    {
+        if (b->text().isEmpty()) return;
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        if (b->autoDefault()) opt.features |= QStyleOptionButton::AutoDefaultButton;
+        if (b->isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
+        int has = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+        if (!b->icon().isNull()) has -= b->iconSize().width() + 4;
+        const int needs = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()).width();
+        if (needs > has) Fault(b, b->text(), needs, has);
+    }
+
+    // Each shown column's title within the section's label margins.
+    void Header(QHeaderView* h)
+    {
+        if (h->orientation() != Qt::Horizontal || !h->model() || h->isHidden()) return;
+        for (int c = 0; c < h->count(); ++c) {
+            if (h->isSectionHidden(c) || h->sectionSize(c) == 0) continue;
+            const QString title = h->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (title.isEmpty()) continue;
+            QStyleOptionHeader opt;
+            opt.initFrom(h);
+            opt.rect = QRect(0, 0, h->sectionSize(c), h->height());
+            opt.section = c;
+            opt.text = title;
+            opt.orientation = Qt::Horizontal;
+            const int has = h->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, h).width();
+            const int needs = h->fontMetrics().horizontalAdvance(title);
+            if (needs > has) Fault(h, title, needs, has);
+        }
+    }
+
+    // A column that must show each of texts whole, as its cells draw them
+    // (the item margins on both sides and the grid line).
+    void Column(QTableView* v, int column, const QStringList& texts)
+    {
+        const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+        const int has = v->columnWidth(column) - 2 * margin - (v->showGrid() ? 1 : 0);
+        for (const QString& t : texts) {
+            const int needs = v->fontMetrics().horizontalAdvance(t);
+            if (needs > has) Fault(v, QStringLiteral("column %1: %2").arg(column).arg(t), needs, has);
+        }
+    }
+
+    const std::set<std::string>& Faults() const { return m_faults; }
+
+private:
+    std::string m_where;
+    std::set<std::string> m_faults;
+};
+
+} // namespace
+
+// The fonts a process finds follow the language it starts in, so each
+// language runs in a process of its own: the test program again, with this
+// test and the language's locale.
+TEST_F(PaneLookTest, DISABLED_TextsFitInTheLanguageOfThisProcess)
+{
+    const char* language = std::getenv("LANG");
+    ASSERT_TRUE(language && *language);
+    std::set<std::string> faults;
+    auto take = [&](const CFitCheck& check) { faults.insert(check.Faults().begin(), check.Faults().end()); };
+    struct Look {
+        const char* name;
+        int theme;
+        const char* file;
+        const char* ini;
+    } looks[] = {{"Royale", 2, nullptr, nullptr}, {"Vista", 3, nullptr, nullptr}, {"Luna large", 1, "WinXP.Luna.cjstyles", "LargeBlue.ini"}};
+    for (const Look& look : looks) {
+        const std::string lang = std::string(language) + ", " + look.name;
+        ASSERT_NE(Restart(language, look.theme, look.file, look.ini), nullptr) << lang;
+        m_frame->SetPosition((std::string(StartFen) + " moves h2e2 h9g7").c_str());
+        m_frame->GotoPly(0);
+        Pump(20);
+
+        ForEachPane([&](QDockWidget* dock) {
+            CFitCheck check(std::string(lang) + " pane " + dock->windowTitle().toStdString());
+            check.Walk(dock);
+            take(check);
+        });
+        {
+            // Counts up to 65,536 games; every result of a game.
+            CFitCheck check(std::string(lang) + " book pane");
+            auto* moves = m_frame->m_bookPane->findChild<QTableView*>(QStringLiteral("list%1").arg(IDC_BOOK_MOVE_LIST));
+            auto* games = m_frame->m_bookPane->findChild<QTableView*>(QStringLiteral("list%1").arg(IDC_BOOK_GAMES_LIST));
+            ASSERT_TRUE(moves && games);
+            for (int c = 1; c <= 3; ++c) check.Column(moves, c, {QStringLiteral("65536")});
+            check.Column(games, 0, {ResString(22459, "紅勝"), ResString(22460, "和棋"), ResString(22461, "黑勝")});
+            take(check);
+        }
+
+        auto dialog = [&](QWidget* w, const std::string& name) {
+            w->show();
+            Pump(20);
+            CFitCheck check(std::string(lang) + " " + name);
+            check.Walk(w);
+            take(check);
+            delete w;
+        };
+        {
+            auto* sheet = new CSettingsPropertySheet(ResString(IDS_SETTINGS_CAPTION, "設置"), m_frame);
+            sheet->show();
+            for (int i = 0; i < sheet->Tabs()->count(); ++i) {
+                sheet->Tabs()->setCurrentIndex(i);
+                Pump(20);
+                CFitCheck check(std::string(lang) + " settings page " + sheet->Tabs()->tabText(i).toStdString());
+                check.Walk(sheet);
+                take(check);
+            }
+            delete sheet;
+        }
+        dialog(new CBookMoveDlg(m_frame), "book move dialog");
+        dialog(new CEditBoardDlg(m_frame), "position dialog");
+        dialog(new CLinkSchemeDlg(m_frame), "scheme manager");
+        dialog(new CSchemeNameDlg(m_frame), "scheme name dialog");
+        dialog(new CCustomizeDlg(m_frame), "customize dialog");
+        dialog(new CAboutDlg(m_frame), "about box");
+        dialog(new CThinkBoardDlg(m_frame), "thinking board");
+    }
+    for (const std::string& f : faults) std::printf("TEXT CUT: %s\n", f.c_str());
+    EXPECT_TRUE(faults.empty());
+}
+
+TEST(PaneLookTexts, EveryTextFitsItsControlInEachLanguage)
+{
+    for (const char* lang : {"zh_TW.UTF-8", "zh_CN.UTF-8", "en_US.UTF-8"}) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(lang));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_also_run_disabled_tests"),
+                                                    QStringLiteral("--gtest_filter=PaneLookTest.DISABLED_TextsFitInTheLanguageOfThisProcess")});
+        ASSERT_TRUE(run.waitForFinished(120000)) << lang;
+        const QString out = QString::fromUtf8(run.readAll());
+        for (const QString& line : out.split(u'\n'))
+            if (line.startsWith(QLatin1String("TEXT CUT: "))) ADD_FAILURE() << line.mid(10).toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String("[ RUN      ] PaneLookTest.DISABLED_TextsFit"))) << lang << ": no check ran\n"
+                                                                                            << out.toStdString();
+        EXPECT_EQ(run.exitCode(), 0) << lang;
+    }
 }
