@@ -41,6 +41,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
+#include <QStyleOptionTab>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -406,6 +407,22 @@ public:
         if (needs > has) Fault(l, l->text(), needs, has);
     }
 
+    // The tabs of the docked panes that share a place.
+    void Tabs(QTabBar* bar)
+    {
+        if (!bar->isVisibleTo(bar->window())) return;
+        for (int i = 0; i < bar->count(); ++i) {
+            QStyleOptionTab opt;
+            opt.initFrom(bar);
+            opt.shape = bar->shape();
+            opt.text = bar->tabText(i);
+            opt.rect = bar->tabRect(i);
+            const int has = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar).width();
+            const int needs = bar->fontMetrics().size(Qt::TextShowMnemonic, opt.text).width();
+            if (needs > has) Fault(bar, opt.text, needs, has);
+        }
+    }
+
     // A check box or radio button: its box, the spacing and the text.
     void Check(QAbstractButton* b)
     {
@@ -496,6 +513,11 @@ TEST_F(PaneLookTest, DISABLED_TextsFitInTheLanguageOfThisProcess)
             check.Walk(dock);
             take(check);
         });
+        {
+            CFitCheck check(std::string(lang) + " pane tabs");
+            for (QTabBar* bar : m_frame->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) check.Tabs(bar);
+            take(check);
+        }
         {
             // Counts up to 65,536 games; every result of a game.
             CFitCheck check(std::string(lang) + " book pane");
