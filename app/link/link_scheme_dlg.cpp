@@ -98,6 +98,12 @@ CSchemeNameDlg::CSchemeNameDlg(QWidget* parent) : QDialog(parent)
     m_edit->setObjectName(QStringLiteral("edit%1").arg(IDC_SCHEME_NAME_EDIT));
     place(m_edit, kNameEditRect);
     label->setBuddy(m_edit);
+    // The label as wide as its text in the font in use; the edit gives way.
+    const int labelWidth = label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).width() + 2 * label->margin();
+    if (const int more = labelWidth - label->width(); more > 0) {
+        label->resize(labelWidth, label->height());
+        m_edit->setGeometry(m_edit->geometry().adjusted(more, 0, 0, 0));
+    }
     auto* ok = new QPushButton(DialogText(IDD_SCHEME_NAME, 1, "確定"), this);
     ok->setObjectName(QStringLiteral("button1"));
     ok->setDefault(true);

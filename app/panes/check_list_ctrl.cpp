@@ -23,11 +23,12 @@ CCheckListCtrl::CCheckListCtrl(QWidget* parent) : QTableView(parent)
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // The selected row stays shown in its colours when the list has no focus.
-    QPalette p = palette();
-    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
-    setPalette(p);
+}
+
+void CCheckListCtrl::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QTableView::initViewItemOption(option);
+    option->state |= QStyle::State_Active;
 }
 
 void CCheckListCtrl::SetCheckState(int item, bool checked)

@@ -36,6 +36,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // Rows are drawn as in the active window, so the selected row keeps the
+    // selection colours of the skin in force when the list has no focus.
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
 
 private:
     Qt::KeyboardModifiers m_pressModifiers;

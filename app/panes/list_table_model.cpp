@@ -1,5 +1,10 @@
 #include "list_table_model.h"
 
+#include <QEvent>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
+
 #include <algorithm>
 
 CListTableModel::CListTableModel(CListModelBase& model, int columns, CellFn cell, QObject* parent)
@@ -121,4 +126,64 @@ void SetUpRowList(QTableView& view)
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.setWordWrap(false);
     view.setCornerButtonEnabled(false);
+}
+
+int CellWidthFor(const QTableView& view, const QString& text)
+{
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    return view.fontMetrics().horizontalAdvance(text) + 2 * margin + (view.showGrid() ? 1 : 0);
+}
+
+namespace {
+
+// Keeps a view's columns wide enough for their titles and expected texts.
+class CColumnFitter : public QObject {
+public:
+    CColumnFitter(QTableView& view, std::vector<int> widths, std::vector<QStringList> expected)
+        : QObject(&view), m_view(view), m_widths(std::move(widths)), m_expected(std::move(expected))
+    {
+        setObjectName(QStringLiteral("ColumnFitter"));
+        view.installEventFilter(this);
+    }
+
+    void Set(std::vector<int> widths, std::vector<QStringList> expected)
+    {
+        m_widths = std::move(widths);
+        m_expected = std::move(expected);
+    }
+
+    void Fit()
+    {
+        QHeaderView* header = m_view.horizontalHeader();
+        const int columns = m_view.model() ? m_view.model()->columnCount() : 0;
+        for (int c = 0; c < static_cast<int>(m_widths.size()) && c < columns; ++c) {
+            int width = std::max(m_widths[static_cast<std::size_t>(c)], header->sectionSizeHint(c));
+            if (static_cast<std::size_t>(c) < m_expected.size())
+                for (const QString& text : m_expected[static_cast<std::size_t>(c)])
+                    width = std::max(width, CellWidthFor(m_view, text));
+            m_view.setColumnWidth(c, width);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == &m_view && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)) Fit();
+        return false;
+    }
+
+private:
+    QTableView& m_view;
+    std::vector<int> m_widths;
+    std::vector<QStringList> m_expected;
+};
+
+} // namespace
+
+void FitColumnWidths(QTableView& view, std::vector<int> widths, std::vector<QStringList> expected)
+{
+    auto* fitter = view.findChild<CColumnFitter*>(QStringLiteral("ColumnFitter"), Qt::FindDirectChildrenOnly);
+    if (fitter) fitter->Set(std::move(widths), std::move(expected));
+    else fitter = new CColumnFitter(view, std::move(widths), std::move(expected));
+    fitter->Fit();
 }

@@ -9,6 +9,7 @@
 #include "game_models.h"
 
 #include <QAbstractTableModel>
+#include <QStringList>
 #include <QTableView>
 #include <QString>
 #include <QVariant>
@@ -76,3 +77,12 @@ private:
 // The list look every pane table shares: a grid, whole rows selected one at
 // a time, no editing, no wrapping and no corner button.
 void SetUpRowList(QTableView& view);
+
+// The width a cell of view needs to show text whole: the text in the view's
+// font, the item margins on both sides and the grid line.
+int CellWidthFor(const QTableView& view, const QString& text);
+// Gives columns 0 to widths.size() - 1 their widths, each widened where its
+// title (as the header draws it) or one of the texts expected[column] would
+// not show whole in the font and style in use. Done again whenever the
+// view's font or style changes; call it again after a title changes.
+void FitColumnWidths(QTableView& view, std::vector<int> widths, std::vector<QStringList> expected = {});

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QAbstractTextDocumentLayout>
@@ -52,6 +53,14 @@ CMessagePane::CMessagePane(CMainFrame* frame, COutputModel& model, QWidget* pare
     setMaximumBlockCount(kMaxPaneBlocks);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     if (frame) setFont(frame->PaneFont());
+    // The engine's blue and the messages' red are read on white, whatever
+    // the skin: the pane keeps its own ground and plain text colour.
+    QPalette light = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        light.setColor(group, QPalette::Base, Qt::white);
+        light.setColor(group, QPalette::Text, Qt::black);
+    }
+    setPalette(light);
     MapPaneCommand(ID_EDIT_COPY, [this] { OnPaneCopy(); });
     MapPaneCommand(ID_PANE_CLEAR, [this] { OnPaneClear(); });
     Listen(&model);

@@ -43,6 +43,8 @@ CMoveRecordDlg::CMoveRecordDlg(CMainFrame* frame, CRecordModel& model, QWidget* 
     m_table = new CListTableModel(model, kRecordColumns, [this](int r, int c, int role) -> QVariant {
         if (role == Qt::DisplayRole) return QString::fromStdString(m_model.Text(r, c));
         if (role == Qt::BackgroundRole) return RecordCellBackground(m_model, r, c);
+        // The cells' grounds are light in every skin, so their text is black.
+        if (role == Qt::ForegroundRole) return QColor(Qt::black);
         return {};
     }, this);
     for (int c = 0; c < kRecordColumns; ++c) m_table->SetColumn(c, QString(), kAlignments[c]);
@@ -59,7 +61,7 @@ CMoveRecordDlg::CMoveRecordDlg(CMainFrame* frame, CRecordModel& model, QWidget* 
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < kRecordColumns; ++c) m_list->setColumnWidth(c, kColumnWidths[c]);
+    FitColumnWidths(*m_list, std::vector<int>(std::begin(kColumnWidths), std::end(kColumnWidths)));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
 
     m_chart = new CChartWnd(model, this);

@@ -84,7 +84,9 @@ CSearchInfoList::CSearchInfoList(CMainFrame* frame, CSearchInfoModel& model, QWi
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < 5; ++c) setColumnWidth(c, kColumnWidths[c]);
+    // The move column takes the rest of the width (SearchInfoOnSize).
+    setColumnWidth(4, kColumnWidths[4]);
+    FitColumnWidths(*this, std::vector<int>(std::begin(kColumnWidths), std::begin(kColumnWidths) + 4));
 
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { SearchInfoOnDblClk(); });
     MapPaneCommand(ID_EDIT_COPY, [this] { SearchInfoOnCopy(); });

@@ -11,6 +11,8 @@
 #include <QResource>
 #include <QStyle>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <utility>
@@ -171,7 +173,7 @@ bool ReadScheme(const CMountedSkin& skin, const QString& iniFile, const QPalette
                  half(pal.color(QPalette::Active, QPalette::Text), pal.color(QPalette::Active, QPalette::Base)));
     pal.setColor(QPalette::Disabled, QPalette::ButtonText,
                  half(pal.color(QPalette::Active, QPalette::ButtonText), pal.color(QPalette::Active, QPalette::Button)));
-    look.palette = pal;
+    look.palette = ReadablePalette(pal);
     return true;
 }
 
@@ -225,7 +227,48 @@ const char kTheme5[] =  // ribbon-like: glossy bars, highlighted dock titles
     "QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(midlight), stop:1 palette(button));"
     " border-top: 1px solid palette(highlight); }";
 
+double RelativeLuminance(const QColor& c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+constexpr double kReadableContrast = 4.5;
+
 }  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QPalette ReadablePalette(QPalette palette)
+{
+    using R = QPalette;
+    const std::pair<R::ColorRole, R::ColorRole> pairs[] = {
+        {R::WindowText, R::Window},        {R::Text, R::Base},           {R::Text, R::AlternateBase},
+        {R::ButtonText, R::Button},        {R::HighlightedText, R::Highlight}, {R::ToolTipText, R::ToolTipBase},
+    };
+    for (R::ColorGroup group : {R::Active, R::Inactive}) {
+        for (const auto& [textRole, groundRole] : pairs) {
+            const QColor text = palette.color(group, textRole);
+            QColor ground = palette.color(group, groundRole);
+            if (ContrastRatio(text, ground) >= kReadableContrast) continue;
+            // Away from the text a little at a time, keeping the hue; black
+            // or white at the end of the way always reads.
+            const bool lightText = RelativeLuminance(text) > 0.18;
+            for (int step = 0; step < 64 && ContrastRatio(text, ground) < kReadableContrast; ++step)
+                ground = lightText ? ground.darker(106) : ground.lighter(106);
+            if (ContrastRatio(text, ground) < kReadableContrast) ground = lightText ? QColor(Qt::black) : QColor(Qt::white);
+            palette.setColor(group, groundRole, QColor(ground.rgb()));  // 8 bits a channel, as painted
+        }
+    }
+    return palette;
+}
 
 std::vector<SkinSchemeRecord> ParseThemesIni(const QString& text)
 {
@@ -337,7 +380,9 @@ void CSkinManager::CaptureStartUpLook()
     // Under an application style sheet the style has no name; the start
     // style is then kept.
     m_startStyle = QApplication::style()->name();
-    m_startPalette = QApplication::palette();
+    // The system's own colours are made readable too.
+    m_startPalette = ReadablePalette(QApplication::palette());
+    if (m_startPalette != QApplication::palette()) QApplication::setPalette(m_startPalette);
     m_startFont = QApplication::font();
     m_startSheet = qApp->styleSheet();
 }

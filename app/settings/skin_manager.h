@@ -58,6 +58,14 @@ int PaintThemeFor(int lookIndex, const QString& loadedSkinPath);
 // The style sheet of a paint theme; "" for the plain look.
 QString PaintThemeStyleSheet(int theme);
 
+// The palette with each text colour at least 4.5:1 (WCAG contrast) against
+// the ground it is drawn on (window, base, button, selection, tool tip): a
+// ground that is too close to its text is moved away from it, darker under
+// light text and lighter under dark text; the other colours stay.
+QPalette ReadablePalette(QPalette palette);
+// The WCAG contrast ratio of two colours, 1 to 21.
+double ContrastRatio(const QColor& a, const QColor& b);
+
 class CSkinManager {
 public:
     // Loads a skin file with one of its schemes (the INI name matched without

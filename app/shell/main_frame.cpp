@@ -24,6 +24,8 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QChildEvent>
+#include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -555,6 +557,13 @@ bool CMainFrame::event(QEvent* e)
         e->accept();
         return true;
     }
+    // The tabs of the panes that share a place show their whole titles: the
+    // place is made as wide as they need, in any font.
+    if (e->type() == QEvent::ChildPolished)
+        if (auto* bar = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(e)->child())) {
+            bar->setElideMode(Qt::ElideNone);
+            bar->setUsesScrollButtons(false);
+        }
     return QMainWindow::event(e);
 }
 

@@ -1,6 +1,7 @@
 // The check marks of the lists (book moves, legal-move tree): res/150.png, a
 // box with a tick (checked), and res/151.png, the empty box (unchecked).
-// 16 x 16, black lines on a transparent ground.
+// 16 x 16: a white box with a black edge and tick on a transparent ground, so
+// the marks show on the light and the dark lists alike.
 #include "assetgen.h"
 
 #include <QImage>
@@ -14,7 +15,7 @@ QImage CheckBox(bool checked)
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setPen(QPen(Qt::black, 1));
-    p.setBrush(Qt::NoBrush);
+    p.setBrush(Qt::white);
     p.drawRect(2, 2, 11, 11); // the box: pixels 2..13 on both axes
     if (checked) {
         p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));

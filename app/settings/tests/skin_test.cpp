@@ -360,3 +360,32 @@ TEST(SkinFileCheck, DamagedSkinsAreNotListedNorLoaded)
 }
 
 }  // namespace
+
+TEST(SkinTest, ReadablePaletteMovesOnlyTheGroundsTooCloseToTheirText)
+{
+    struct Case {
+        QPalette::ColorRole text, ground;
+        QColor textColour, groundColour;
+        bool changed;
+    } cases[] = {
+        {QPalette::HighlightedText, QPalette::Highlight, QColor("#ffffff"), QColor("#308cc6"), true},  // white on mid blue
+        {QPalette::Text, QPalette::Base, QColor("#e6e6e6"), QColor("#c0c0c0"), true},                  // light on light grey
+        {QPalette::WindowText, QPalette::Window, QColor("#15428b"), QColor("#6f8fbd"), true},          // dark blue on blue
+        {QPalette::ButtonText, QPalette::Button, QColor("#777777"), QColor("#777777"), true},          // no difference at all
+        {QPalette::Text, QPalette::Base, QColor("#000000"), QColor("#ffffff"), false},
+        {QPalette::HighlightedText, QPalette::Highlight, QColor("#ffffff"), QColor("#3478c6"), false},  // 4.5:1 already
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textColour.name().toStdString() + " on " + c.groundColour.name().toStdString());
+        QPalette p(Qt::black, Qt::white);
+        p.setColor(c.text, c.textColour);
+        p.setColor(c.ground, c.groundColour);
+        const QPalette readable = ReadablePalette(p);
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(readable.color(g, c.text), c.textColour);
+            EXPECT_GE(ContrastRatio(readable.color(g, c.text), readable.color(g, c.ground)), 4.5);
+            EXPECT_EQ(readable.color(g, c.ground) != c.groundColour, c.changed);
+        }
+        if (c.ground != QPalette::Window) EXPECT_EQ(readable.color(QPalette::Window), p.color(QPalette::Window));
+    }
+}
