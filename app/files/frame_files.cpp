@@ -12,6 +12,7 @@
 #include "mxq_file.h"
 #include "program_folder.h"
 #include "program_text.h"
+#include "qt_language.h"
 #include "record_export.h"
 #include "record_pane.h"
 #include "res_strings.h"
@@ -207,6 +208,7 @@ void CMainFrame::OnFileOpen()
     QFileDialog dlg(this);
     dlg.setObjectName(QStringLiteral("FileOpenDlg"));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setProxyModel(NewFileDateProxy(&dlg));
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setNameFilters(OpenFilters(ResString(IDS_OPEN_FILTER)));

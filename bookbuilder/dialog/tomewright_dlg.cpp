@@ -2,6 +2,7 @@
 
 #include "game_info_build.h"
 #include "profile.h"
+#include "qt_language.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -365,8 +366,14 @@ void CTomewrightDlg::OnChangeGameFolder()
 
 void CTomewrightDlg::OnBrowseFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QString(), m_folderEdit->text(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    QFileDialog dlg(this, QString(), m_folderEdit->text());
+    dlg.setObjectName(QStringLiteral("FolderBrowser"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setProxyModel(NewFileDateProxy(&dlg));
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    const QString folder = dlg.selectedFiles().first();
     if (folder.isEmpty()) return;
     m_folderEdit->setText(folder);
 }
