@@ -1,6 +1,7 @@
 #include "save_folder_dlg.h"
 
 #include "main_frame.h"
+#include "message_box.h"
 #include "profile.h"
 #include "program_folder.h"
 #include "program_text.h"
@@ -242,9 +243,8 @@ void CSaveFolderDlg::accept()
 
 void CSaveFolderDlg::Warn(int stringId)
 {
-    QMessageBox box(QMessageBox::Warning, ResString(IDS_NOTICE), ResString(stringId), QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("SaveFolderWarning"));
-    box.exec();
+    ShowMessageBox(this, QMessageBox::Warning, ResString(IDS_NOTICE), ResString(stringId), QMessageBox::Ok,
+                   QMessageBox::NoButton, QStringLiteral("SaveFolderWarning"));
 }
 
 bool CSaveFolderDlg::BrowseForSaveFolder()
