@@ -5,6 +5,7 @@
 
 #include "codepage.h"
 #include "file_bytes.h"
+#include "file_dialog_language.h"
 #include "file_replace.h"
 #include "game_header.h"
 #include "game_plugs.h"
@@ -12,7 +13,6 @@
 #include "mxq_file.h"
 #include "program_folder.h"
 #include "program_text.h"
-#include "qt_language.h"
 #include "record_export.h"
 #include "record_pane.h"
 #include "res_strings.h"
@@ -207,8 +207,7 @@ void CMainFrame::OnFileOpen()
 {
     QFileDialog dlg(this);
     dlg.setObjectName(QStringLiteral("FileOpenDlg"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    dlg.setProxyModel(NewFileDateProxy(&dlg));
+    UseFileDialogLanguage(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setNameFilters(OpenFilters(ResString(IDS_OPEN_FILTER)));

@@ -1,8 +1,8 @@
 #include "tomewright_dlg.h"
 
+#include "file_dialog_language.h"
 #include "game_info_build.h"
 #include "profile.h"
-#include "qt_language.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -368,8 +368,7 @@ void CTomewrightDlg::OnBrowseFolder()
 {
     QFileDialog dlg(this, QString(), m_folderEdit->text());
     dlg.setObjectName(QStringLiteral("FolderBrowser"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    dlg.setProxyModel(NewFileDateProxy(&dlg));
+    UseFileDialogLanguage(dlg);
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;

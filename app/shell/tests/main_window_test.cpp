@@ -27,6 +27,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -297,7 +298,7 @@ TEST_F(MainWindowTest, QtsOwnTextsSpeakTheProgramsLanguage)
 
 // File Open in Traditional Chinese: Qt's labels and buttons in Chinese, and
 // the dates of the list readable ("2026/12/17 B10:47" was Qt's rendering of
-// Taiwan's day period).
+// Taiwan's day period) and whole.
 TEST_F(MainWindowTest, TheFileDialogSpeaksChineseAndShowsReadableDates)
 {
     CopyLanguage("cht.lang");
@@ -312,6 +313,7 @@ TEST_F(MainWindowTest, TheFileDialogSpeaksChineseAndShowsReadableDates)
     ASSERT_NE(f, nullptr);
     QStringList texts;
     QString date;
+    bool dateFits = false;
     apptest::WhenShown<QFileDialog>([&](QFileDialog* d) {
         d->setDirectory(QString::fromStdString(dir_));
         for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
@@ -323,6 +325,7 @@ TEST_F(MainWindowTest, TheFileDialogSpeaksChineseAndShowsReadableDates)
             if (!hits.isEmpty()) date = hits[0].siblingAtColumn(3).data().toString();
             return !date.isEmpty();
         });
+        dateFits = list->header()->sectionSize(3) > list->fontMetrics().horizontalAdvance(date);
         d->reject();
     });
     f->OnCommand(ID_FILE_OPEN);
@@ -330,6 +333,7 @@ TEST_F(MainWindowTest, TheFileDialogSpeaksChineseAndShowsReadableDates)
     EXPECT_TRUE(texts.contains(QStringLiteral("開啟(&O)"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << texts.join('|').toStdString();
     EXPECT_EQ(date, QStringLiteral("2026/12/17 下午10:47")) << date.toStdString();
+    EXPECT_TRUE(dateFits);
 }
 
 TEST_F(MainWindowTest, EnglishWindowShowsEnglishMenusAndPanes)
