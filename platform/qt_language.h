@@ -32,6 +32,6 @@ QString FileDateText(const QDateTime& time);
 
 // For QFileDialog::setProxyModel: the dialog's file list as it is, with its
 // date column (modified) written by FileDateText and, in Chinese, the kinds
-// of its type column ("Folder", "pgn File") that Qt's translations leave
-// English in Chinese. Owned by parent.
+// of its type column ("Folder", "pgn File"), which Qt's translations leave
+// English. Owned by parent.
 QAbstractProxyModel* NewFileDateProxy(QObject* parent);
