@@ -18,6 +18,7 @@ PACKAGES=(
   xvfb xauth xdotool xclip x11-utils
   fonts-noto-cjk fonts-dejavu-core
   locales
+  qt6-translations-l10n
 )
 
 missing=()

@@ -14,7 +14,7 @@ status=0
 (cd build && xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
     ctest --output-on-failure -j "$jobs" --timeout 600) || status=1
 
-cmake -S . -B build-asan -G Ninja -DKOV_CORE_ONLY=ON -DKOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build-asan -G Ninja -DKOV_CORE_ONLY=ON -DKOV_SANITIZE=ON -DKOV_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j "$jobs" --timeout 600) || status=1

@@ -90,16 +90,8 @@ public:
     }
     void OnUserMove(MoveCode move) override
     {
-        if (BoardPlugs().userMove) {
-            BoardPlugs().userMove(move);
-            return;
-        }
-        // Stand-in until the game controller: play it on the game and mark it.
-        if (BoardMakeMove(m_frame->m_game, move)) {
-            m_view->m_lastMoveMark = move;
-            m_view->m_selectedSquare = 0;
-            m_view->RedrawBoard();
-        }
+        // The game controller plays it.
+        if (BoardPlugs().userMove) BoardPlugs().userMove(move);
     }
     void TrackBoardMenu(const QPoint& globalPos) override
     {

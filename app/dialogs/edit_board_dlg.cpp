@@ -1,6 +1,7 @@
 #include "edit_board_dlg.h"
 
 #include "dialog_units.h"
+#include "message_box.h"
 #include "res_strings.h"
 #include "resource_ids.h"
 
@@ -158,7 +159,7 @@ void CEditBoardDlg::ShowMessage(const QString& text)
     if (m_message)
         m_message(text);
     else
-        QMessageBox::warning(this, ResString(IDS_NOTICE), text);
+        ShowMessageBox(this, QMessageBox::Warning, ResString(IDS_NOTICE), text);
 }
 
 void CEditBoardDlg::OnLButtonDown(const QPoint& point)

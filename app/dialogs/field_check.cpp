@@ -1,5 +1,6 @@
 #include "field_check.h"
 
+#include "message_box.h"
 #include "res_strings.h"
 
 #include <QLineEdit>
@@ -57,7 +58,7 @@ void ShowFieldMessage(QWidget* parent, const QString& message, const FieldMessag
     if (show)
         show(message);
     else
-        QMessageBox::warning(parent, QString(), message);
+        ShowMessageBox(parent, QMessageBox::Warning, QString(), message);
 }
 
 bool RefuseField(QLineEdit* edit, const QString& message, const FieldMessageHandler& show)

@@ -1,6 +1,7 @@
 #include "save_folder_dlg.h"
 
 #include "main_frame.h"
+#include "message_box.h"
 #include "profile.h"
 #include "program_folder.h"
 #include "program_text.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -19,12 +21,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kMaxNameLength = 1024;
+// How long the tree's selection follows the loading levels at most.
+constexpr int kFollowLoadingMs = 10000;
 
 QString ProfileText(const char* key, const char* def) { return FromProgramText(GetProfileString("SAVEINFO", key, def)); }
 
@@ -82,6 +88,19 @@ void CSaveFolderDlg::BuildControls()
     m_tree->setMinimumSize(360, 260);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { OnSelChanged(current); });
+    // The selection is made again once the tree has taken in what changed
+    // (rows added and sorted after a level loaded).
+    m_follow = new QTimer(this);
+    m_follow->setSingleShot(true);
+    m_follow->setInterval(0);
+    connect(m_follow, &QTimer::timeout, this, &CSaveFolderDlg::FollowSelection);
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, &CSaveFolderDlg::OnDirectoryLoaded);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &CSaveFolderDlg::OnTreeSorted);
+    // A click, a key or the wheel in the tree: the user has taken over.
+    for (QObject* o : {static_cast<QObject*>(m_tree), static_cast<QObject*>(m_tree->viewport()),
+                       static_cast<QObject*>(m_tree->verticalScrollBar()),
+                       static_cast<QObject*>(m_tree->horizontalScrollBar())})
+        o->installEventFilter(this);
 
     m_pathLine = Label(QString(), this, "1004");
     m_pathLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -122,14 +141,80 @@ void CSaveFolderDlg::OnInitialized()
 
 void CSaveFolderDlg::SelectFolder(const QString& folder)
 {
-    QString path = QDir::cleanPath(folder);
-    const QModelIndex index = m_model->index(path);
+    m_following = QDir::cleanPath(folder);
+    m_levelsToLoad.clear();
+    for (QString level = m_following; !level.isEmpty();) {
+        const QString up = QFileInfo(level).path();
+        if (up == level) break;
+        m_levelsToLoad.prepend(up);
+        level = up;
+    }
+    m_sortedSinceLoaded = false;
+    m_followingSince.start();
+    const QModelIndex index = m_model->index(m_following);
+    if (!index.isValid()) {
+        m_following.clear();
+        return;
+    }
+    ShowSelection();
+    // The same folder again gives no change notice: take it here.
+    OnSelChanged(index);
+}
+
+void CSaveFolderDlg::ShowSelection()
+{
+    const QModelIndex index = m_model->index(m_following);
     if (!index.isValid()) return;
     for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) m_tree->expand(p);
     m_tree->setCurrentIndex(index);
-    m_tree->scrollTo(index);
-    // The same folder again gives no change notice: take it here.
-    OnSelChanged(index);
+    m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void CSaveFolderDlg::OnDirectoryLoaded(const QString& path)
+{
+    if (m_following.isEmpty()) return;
+    if (m_levelsToLoad.removeAll(QDir::cleanPath(path))) m_follow->start();
+}
+
+void CSaveFolderDlg::OnTreeSorted()
+{
+    if (m_following.isEmpty()) return;
+    // The model sorts what it added a moment after a level has loaded.
+    if (m_levelsToLoad.isEmpty()) m_sortedSinceLoaded = true;
+    m_follow->start();
+}
+
+void CSaveFolderDlg::FollowSelection()
+{
+    if (m_following.isEmpty()) return;
+    if (m_followingSince.elapsed() > kFollowLoadingMs) {
+        m_following.clear();
+        return;
+    }
+    ShowSelection();
+    if (m_levelsToLoad.isEmpty() && m_sortedSinceLoaded) m_following.clear();
+}
+
+void CSaveFolderDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Laid out now: scroll again with the tree's real height.
+    if (!m_following.isEmpty()) m_follow->start();
+}
+
+bool CSaveFolderDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        m_following.clear();
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CSaveFolderDlg::OnSelChanged(const QModelIndex& item)
@@ -158,9 +243,8 @@ void CSaveFolderDlg::accept()
 
 void CSaveFolderDlg::Warn(int stringId)
 {
-    QMessageBox box(QMessageBox::Warning, ResString(IDS_NOTICE), ResString(stringId), QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("SaveFolderWarning"));
-    box.exec();
+    ShowMessageBox(this, QMessageBox::Warning, ResString(IDS_NOTICE), ResString(stringId), QMessageBox::Ok,
+                   QMessageBox::NoButton, QStringLiteral("SaveFolderWarning"));
 }
 
 bool CSaveFolderDlg::BrowseForSaveFolder()

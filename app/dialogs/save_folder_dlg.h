@@ -9,13 +9,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
+class QTimer;
 class QTreeView;
 
 class CSaveFolderDlg : public QDialog {
@@ -61,7 +64,18 @@ protected:
 
 private:
     void BuildControls();
+    // Selects folder in the tree, opens its parents and scrolls it into view.
+    // The tree loads each level in the background and sorts what it added,
+    // which moves the row; the selection is made again after each level on
+    // the way has loaded and been sorted, until all have (or a while has
+    // passed, or the user acts in the tree).
     void SelectFolder(const QString& folder);
+    void ShowSelection();
+    void OnDirectoryLoaded(const QString& path);
+    void OnTreeSorted();
+    void FollowSelection();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void Warn(int stringId);
 
     QString m_redName, m_blackName;
@@ -69,6 +83,12 @@ private:
     QString m_folder;
     QString m_title;
     QString m_selection;
+    // The folder being brought into view and the levels on its way not yet loaded.
+    QString m_following;
+    QStringList m_levelsToLoad;
+    QElapsedTimer m_followingSince;
+    bool m_sortedSinceLoaded = false;
+    QTimer* m_follow = nullptr;
     unsigned m_flags = 0;
     bool m_running = false;
 

@@ -5,6 +5,7 @@
 
 #include "codepage.h"
 #include "file_bytes.h"
+#include "file_dialog_language.h"
 #include "file_replace.h"
 #include "game_header.h"
 #include "game_plugs.h"
@@ -206,7 +207,7 @@ void CMainFrame::OnFileOpen()
 {
     QFileDialog dlg(this);
     dlg.setObjectName(QStringLiteral("FileOpenDlg"));
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    UseFileDialogLanguage(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setNameFilters(OpenFilters(ResString(IDS_OPEN_FILTER)));

@@ -3,6 +3,7 @@
 #include "file_replace.h"
 #include "game_header.h"
 #include "game_text.h"
+#include "message_box.h"
 #include "profile.h"
 #include "program_text.h"
 #include "res_strings.h"
@@ -13,9 +14,7 @@
 
 void ShowFileMessage(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text)
 {
-    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
-    box.setObjectName(QStringLiteral("FileMessage"));
-    box.exec();
+    ShowMessageBox(owner, icon, caption, text, QMessageBox::Ok, QMessageBox::NoButton, QStringLiteral("FileMessage"));
 }
 
 const char* ExportResultTag(int choice)

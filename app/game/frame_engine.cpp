@@ -8,6 +8,7 @@
 #include "main_frame.h"
 
 #include "board_view.h"
+#include "book_file.h"
 #include "book_query.h"
 #include "codepage.h"
 #include "game_plugs.h"
@@ -17,6 +18,7 @@
 #include "movegen.h"
 #include "notation.h"
 #include "profile.h"
+#include "program_folder.h"
 #include "res_strings.h"
 #include "search_info_list.h"
 #include "resource_ids.h"
@@ -474,6 +476,21 @@ void CMainFrame::OnRestartEngine()
 
 void CMainFrame::SetUseBook(int on) { g_bUseBook = on; }
 
+// The three opening books of the program folder.
+void CMainFrame::OpenBooks()
+{
+    TraceStep("frame:OpenBooks");
+    ::OpenBooks(ProgramFolder());
+}
+
+void CMainFrame::CloseBooks()
+{
+    TraceStep("frame:CloseBooks");
+    ::CloseBooks();
+}
+
+void CMainFrame::SetBookIndexMode(int mode) { g_bookIndexMode = mode; }
+
 // ---------------------------------------------------------------- wiring
 
 void CMainFrame::StartEngineReader()
@@ -498,6 +515,14 @@ void CMainFrame::StartEngineReader()
         m_engine.AppendEngineOutput(m.text.data(), m.text.size());
     });
 }
+
+void CMainFrame::QuitEngineProcess()
+{
+    m_engine.m_bThinking = 0;
+    m_engine.QuitEngineProcess();
+}
+
+void CMainFrame::StopEngineReader() { m_engine.StopReaderThread(); }
 
 void CMainFrame::MapGameCommands()
 {

@@ -5,6 +5,7 @@
 #include "dialog_units.h"
 #include "link_scheme_manager.h"
 #include "main_frame.h"
+#include "message_box.h"
 #include "res_strings.h"
 #include "resource_ids.h"
 #include "x_display.h"
@@ -358,7 +359,7 @@ void CLinkSchemeDlg::SaveCurrentScheme()
 void CLinkSchemeDlg::OnAddScheme()
 {
     if (g_linkSchemes.count >= kMaxLinkSchemes) {
-        QMessageBox::warning(this, ResString(IDS_APP_TITLE), ResString(IDS_TOO_MANY_SCHEMES, "太多連線方案，請刪除不用的再添加"));
+        ShowMessageBox(this, QMessageBox::Warning, ResString(IDS_APP_TITLE), ResString(IDS_TOO_MANY_SCHEMES, "太多連線方案，請刪除不用的再添加"));
         return;
     }
     const int index = std::max(g_linkSchemes.count, 0);

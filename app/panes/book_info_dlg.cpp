@@ -6,6 +6,7 @@
 #include "dialog_units.h"
 #include "list_table_model.h"
 #include "main_frame.h"
+#include "message_box.h"
 #include "mirror.h"
 #include "notation.h"
 #include "profile.h"
@@ -366,8 +367,8 @@ void CBookInfoDlg::DeleteBookMove()
 
 bool CBookInfoDlg::AskDelete()
 {
-    return QMessageBox::question(&m_frame, ResString(21460, "詢問"), ResString(22447, "確定要刪除嗎？"),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return ShowMessageBox(&m_frame, QMessageBox::Question, ResString(21460, "詢問"), ResString(22447, "確定要刪除嗎？"),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 // ---------------------------------------------------------------- book games

@@ -6,6 +6,7 @@
 #include "game_models.h"
 #include "list_table_model.h"
 #include "main_frame.h"
+#include "message_box.h"
 #include "messages.h"
 #include "mirror.h"
 #include "pane_commands.h"
@@ -395,7 +396,7 @@ void CLegalMoveTreeDlg::OnTreeAddToBook()
         QString message = ResString(IDS_BOOK_MOVE_LISTED, "'%s'已經在開局庫中。");
         message.replace(QStringLiteral("%s"), TextBeforeBlank(item.text, 1));
         m_frame.m_bookModel.Select(listed);
-        QMessageBox::warning(&m_frame, ResString(IDS_NOTICE, "提示"), message);
+        ShowMessageBox(&m_frame, QMessageBox::Warning, ResString(IDS_NOTICE, "提示"), message);
         return;
     }
 

@@ -10,6 +10,7 @@
 #include "profile.h"
 #include "program_text.h"
 #include "program_folder.h"
+#include "qt_language.h"
 #include "resource_ids.h"
 
 #include <QAction>
@@ -39,6 +40,7 @@ CKovelmoraApp::CKovelmoraApp() { g_app = this; }
 CKovelmoraApp::~CKovelmoraApp()
 {
     SetLanguageTable(nullptr);
+    DropQtLanguage();
     if (g_app == this) g_app = nullptr;
 }
 
@@ -142,6 +144,14 @@ void CKovelmoraApp::LoadLanguageResources()
         cp = 936;
     }
     m_languageCodePage = cp;
+    // Qt's own buttons, file dialogs and edit menus speak the same language:
+    // the built-in texts are Traditional Chinese.
+    if (cp == 0) {
+        const QLocale system = QLocale::system();
+        UseQtLanguage(system.language() == QLocale::English ? system : QLocale(QLocale::English, QLocale::UnitedStates));
+    } else {
+        UseQtLanguage(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+    }
     // Move texts are Chinese on 936 and 950, coordinates ("H2-E2") otherwise.
     SetNotationCodePage(cp);
     if (cp == 950) {

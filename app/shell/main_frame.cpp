@@ -3,6 +3,7 @@
 #include "customize_dlg.h"
 #include "engine_ini.h"
 #include "kovelmora_app.h"
+#include "message_box.h"
 #include "messages.h"
 #include "placement.h"
 #include "profile.h"
@@ -91,7 +92,7 @@ CMainFrame::CMainFrame()
     if (GetProfileInt("SETTINGS", "HashSize", 64) <= 4) {
         TraceStep("frame:hash-warning");
         if (!CKovelmoraApp::Quiet())
-            QMessageBox::warning(nullptr, ResString(IDS_NOTICE), ResString(IDS_HASH_TOO_SMALL));
+            ShowMessageBox(nullptr, QMessageBox::Warning, ResString(IDS_NOTICE), ResString(IDS_HASH_TOO_SMALL));
     }
     m_earlyMoveCounter = 5;
     OpenBooks();

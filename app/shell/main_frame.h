@@ -86,8 +86,8 @@ public:
     void PreCreateWindow();
     int OnCreate();
 
-    // --- start-up steps filled by the game controller, the clocks and the
-    // board view (see main_frame_stubs.cpp for the ones not yet built) ---
+    // --- start-up steps of the game controller, the clocks, the board view
+    // and the opening books ---
     void ApplyTimeSettings(const char* which);
     bool LoadLastGame();
     void SetPosition(const char* fen);

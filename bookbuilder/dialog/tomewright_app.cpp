@@ -4,11 +4,17 @@
 #include "game_header.h"
 #include "notation.h"
 #include "program_folder.h"
+#include "qt_language.h"
 #include "tomewright_dlg.h"
 
 #include <memory>
 
 CTomewrightApp::CTomewrightApp() : m_profile(ProgramPath("Tomewright.INI")) {}
+
+void CTomewrightApp::UseBuilderLanguage()
+{
+    UseQtLanguage(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+}
 
 int CTomewrightApp::InitInstance()
 {
@@ -16,6 +22,7 @@ int CTomewrightApp::InitInstance()
     RemoveStaleWriterTemps(CTomewrightDlg::OutputFolder());
     RemoveStaleWriterTemps(ProgramFolder());
     SelectNotationTables(0);
+    UseBuilderLanguage();
     SetGameHeaderDefaults(std::make_shared<BuilderGameHeaderDefaults>());
     CTomewrightDlg dlg(m_profile);
     dlg.exec();

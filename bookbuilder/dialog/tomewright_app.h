@@ -11,6 +11,9 @@ public:
     CTomewrightApp();
     // Runs the dialog; a QApplication must exist. Returns the exit code.
     int InitInstance();
+    // Qt's own texts (buttons, the folder browser) in Simplified Chinese,
+    // as the builder's own texts are.
+    static void UseBuilderLanguage();
     CProfile& Profile() { return m_profile; }
 
 private:

@@ -1,5 +1,6 @@
 #include "tomewright_dlg.h"
 
+#include "file_dialog_language.h"
 #include "game_info_build.h"
 #include "profile.h"
 
@@ -365,8 +366,13 @@ void CTomewrightDlg::OnChangeGameFolder()
 
 void CTomewrightDlg::OnBrowseFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QString(), m_folderEdit->text(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    QFileDialog dlg(this, QString(), m_folderEdit->text());
+    dlg.setObjectName(QStringLiteral("FolderBrowser"));
+    UseFileDialogLanguage(dlg);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    const QString folder = dlg.selectedFiles().first();
     if (folder.isEmpty()) return;
     m_folderEdit->setText(folder);
 }

@@ -68,9 +68,10 @@ TEST_F(LinkCalibrate, TopLeftPieceGivesTheClientsGeometry)
             // The stored scheme reads the client.
             LinkScheme scheme = expected;
             ApplyLinkCalibration(*found, scheme);
-            if (d.x == -4 && d.y == -8)
+            if (d.x == -4 && d.y == -8) {
                 EXPECT_TRUE(std::equal(std::begin(scheme.pieceSignature), std::end(scheme.pieceSignature),
                                        std::begin(expected.pieceSignature)));
+            }
             ASSERT_EQ(FindClientWindow(scheme), info.board);
             client.Command("move h2e2");
             ASSERT_TRUE(client.Sync());

@@ -1,10 +1,14 @@
 #include "app_test_support.h"
 #include "field_check.h"
+#include "frame_test_support.h"
+#include "message_box.h"
 #include "res_strings.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -87,6 +91,50 @@ TEST(FieldCheckTest, RefusalFocusesTheFieldWithItsTextSelected)
     EXPECT_EQ(shown, QStringList{QStringLiteral("no")});
     EXPECT_EQ(w.focusWidget(), edit);
     EXPECT_EQ(edit->selectedText(), "abc");
+}
+
+// A refusal without a handler of its own is a warning box without a caption
+// of its own: it carries the program's title, not the application's name
+// (the main window's class), in either language.
+TEST(FieldCheckTest, TheRefusalBoxCarriesTheProgramsTitle)
+{
+    apptest::TestApp();
+    QTemporaryDir dir;
+    QFile noTitle(dir.filePath("notitle.lang"));
+    ASSERT_TRUE(noTitle.open(QIODevice::WriteOnly));
+    noTitle.write("[STRINGS]\n57344=\n21458=Notice\n");
+    noTitle.close();
+    struct Case {
+        const char* languageFile;  // nullptr: the built-in texts
+        const char* title;
+    } cases[] = {{nullptr, "Velmora Chess"}, {KOV_BIN_DIR "/eng.lang", "Velmora Chess"}, {"notitle", "Velmora Chess"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.languageFile ? c.languageFile : "built-in");
+        CLanguageTable table;
+        if (c.languageFile) {
+            const std::string path = std::string(c.languageFile) == "notitle" ? noTitle.fileName().toStdString() : c.languageFile;
+            ASSERT_TRUE(table.Load(path));
+            SetLanguageTable(&table);
+        }
+        QWidget w;
+        auto* edit = new QLineEdit(QStringLiteral("x"), &w);
+        w.show();
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        apptest::WhenShown<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            box->done(QMessageBox::Ok);
+        });
+        EXPECT_FALSE(RefuseField(edit, QStringLiteral("no"), {}));
+        EXPECT_EQ(title, QString::fromUtf8(c.title));
+        EXPECT_EQ(text, "no");
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        // A caption of its own stays.
+        EXPECT_EQ(MessageCaption(QStringLiteral("Notice")), "Notice");
+        SetLanguageTable(nullptr);
+    }
 }
 
 }  // namespace

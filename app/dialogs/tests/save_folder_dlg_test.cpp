@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -93,6 +96,85 @@ TEST_F(SaveFolderDlgTest, OpensAtTheRememberedFolderOrAtTheProgramFolder)
         EXPECT_EQ(shown, Folder(c.opensAt));
         // The selection is remembered as it changes.
         EXPECT_EQ(GetProfileString("SAVEINFO", "ROOTDIR"), Folder(c.opensAt).toStdString());
+    }
+}
+
+// The folder tree loads each level in the background, and the rows it adds
+// above the chosen folder push it down: the folder is selected, its parents
+// open and its row in view once every level on its way has loaded. A key
+// or click in the tree ends that: the user's choice stays.
+TEST_F(SaveFolderDlgTest, TheChosenFolderIsSelectedAndInViewOnceTheTreeHasLoaded)
+{
+    // Enough sibling folders on the way, sorted before it, that the chosen
+    // one lies far below the first screenful of the tree once they are in.
+    std::string deep = m_dir + "games";
+    for (const char* level : {"m", "n", "o", "p"}) {
+        for (int i = 10; i < 50; ++i) std::filesystem::create_directory(deep + "/" + level + std::to_string(i));
+        deep += std::string("/") + level + "49";
+    }
+    std::filesystem::create_directory(deep + "/zz");
+    deep += "/zz";
+    const QString chosen = QString::fromStdString(deep);
+    QStringList levels;  // "/", "/tmp", ... up to the chosen folder's parent
+    for (QString up = QFileInfo(chosen).path();; up = QFileInfo(up).path()) {
+        levels.prepend(up);
+        if (up == "/") break;
+    }
+    WriteProfileString("SAVEINFO", "ROOTDIR", deep);
+
+    for (bool userActs : {false, true}) {
+        SCOPED_TRACE(userActs ? "the user acts" : "left alone");
+        CSaveFolderDlg dlg;
+        auto* tree = dlg.findChild<QTreeView*>(QStringLiteral("tree"));
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        QStringList loaded;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, [&loaded](const QString& p) { loaded << p; });
+        QString current, pathLine;
+        bool parentsOpen = false, inView = false, allLoaded = false;
+        auto look = [&] {
+            const QModelIndex index = tree->currentIndex();
+            current = model->filePath(index);
+            parentsOpen = true;
+            for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) parentsOpen = parentsOpen && tree->isExpanded(p);
+            const QRect row = tree->visualRect(index);
+            inView = row.isValid() && tree->viewport()->rect().contains(row.center());
+            return current == chosen && parentsOpen && inView;
+        };
+        EXPECT_FALSE(Run(dlg, [&](CSaveFolderDlg& d) {
+            if (userActs) {
+                QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+                QApplication::sendEvent(tree, &up);
+            }
+            // Every level loaded, and sorted: the last of 40 folders of each
+            // level made here is on the way.
+            allLoaded = apptest::WaitFor([&] {
+                for (const QString& l : levels)
+                    if (!loaded.contains(l)) return false;
+                const QModelIndex games = model->index(QString::fromStdString(m_dir + "games"));
+                for (QModelIndex i = model->index(chosen).parent(); i.isValid() && i != games; i = i.parent())
+                    if (i.row() != 39) return false;
+                return true;
+            }, 10000);
+            if (userActs) {
+                // One more level loads late: the user's row stays.
+                const QString before = model->filePath(tree->currentIndex());
+                emit model->directoryLoaded(levels.back());
+                apptest::Pump(50);
+                look();
+                EXPECT_EQ(current, before);
+                EXPECT_NE(current, chosen);
+            } else {
+                apptest::WaitFor(look, 3000);
+            }
+            pathLine = PathLine(d);
+            d.reject();
+        }));
+        EXPECT_TRUE(allLoaded) << loaded.join(' ').toStdString();
+        if (userActs) continue;
+        EXPECT_EQ(current, chosen);
+        EXPECT_TRUE(parentsOpen);
+        EXPECT_TRUE(inView);
+        EXPECT_EQ(pathLine, chosen);
     }
 }
 

@@ -186,7 +186,8 @@ TEST_F(OpenGameTest, FilesThatDoNotOpenShowTheirBoxAndChangeNothing)
         {"fifo.mxq", QMessageBox::Information, error, openFailed},
         {"folder.pgn", QMessageBox::Information, error, openFailed},
         {"badfen.pgn", QMessageBox::Information, error, openFailed},
-        {"nomoves.mxq", QMessageBox::Critical, QString(), badFen},
+        // No caption of its own: the program's title.
+        {"nomoves.mxq", QMessageBox::Critical, QStringLiteral("Velmora Chess"), badFen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -123,7 +123,9 @@ protected:
     // The window on screen with the move pane in front; book false: no nbook.bin.
     void StartShown(bool book = true)
     {
-        if (book) ASSERT_TRUE(WriteBookFile(BookPath(), m_book));
+        if (book) {
+            ASSERT_TRUE(WriteBookFile(BookPath(), m_book));
+        }
         Start();
         m_pane = m_frame->m_treePane;
         ASSERT_NE(m_pane, nullptr);
@@ -446,7 +448,8 @@ TEST_F(MoveTreePaneTest, RightClickBelowTheItemsShowsNoMenu)
     EXPECT_EQ(unwanted.menus, 0);
     EXPECT_EQ(m_tree->SelectedItem(), -1);
     // The context-menu event is no menu either (neither the tree's nor the dock's).
-    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, last.bottom() + 10));
+    const QPoint below(5, last.bottom() + 10);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, below, Viewport()->mapToGlobal(below));
     QApplication::sendEvent(Viewport(), &e);
     Pump(300);
     EXPECT_EQ(unwanted.menus, 0);

@@ -163,7 +163,9 @@ TEST_F(FramePeerTest, BadTextsChangeNothingAndAValidOneStillWorks)
         Pump(80);
         EXPECT_EQ(GameFen(), fen) << k.name;
         EXPECT_EQ(m_frame->m_recordModel.Count(), rows) << k.name;
-        if (k.closes) EXPECT_EQ(m_frame->PeerChannel()->ConnectionCount(), 0) << k.name;
+        if (k.closes) {
+            EXPECT_EQ(m_frame->PeerChannel()->ConnectionCount(), 0) << k.name;
+        }
         close(c);
         m_fds.pop_back();
         Pump(20);

@@ -386,6 +386,8 @@ TEST(SkinTest, ReadablePaletteMovesOnlyTheGroundsTooCloseToTheirText)
             EXPECT_GE(ContrastRatio(readable.color(g, c.text), readable.color(g, c.ground)), 4.5);
             EXPECT_EQ(readable.color(g, c.ground) != c.groundColour, c.changed);
         }
-        if (c.ground != QPalette::Window) EXPECT_EQ(readable.color(QPalette::Window), p.color(QPalette::Window));
+        if (c.ground != QPalette::Window) {
+            EXPECT_EQ(readable.color(QPalette::Window), p.color(QPalette::Window));
+        }
     }
 }

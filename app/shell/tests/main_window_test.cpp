@@ -1,6 +1,7 @@
 // The real main window under Qt's offscreen platform: start-up order, language
 // choice, settings, placement, layout, command update rules and shutdown.
 #include "app_test_support.h"
+#include "frame_test_support.h"
 #include "board_frame.h"
 #include "clipboard_text.h"
 #include "about_dlg.h"
@@ -21,13 +22,23 @@
 #include "program_folder.h"
 #include "res_strings.h"
 #include "resource_ids.h"
+#include "save_folder_dlg.h"
 
 #include "notation.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -246,6 +257,89 @@ TEST_F(MainWindowTest, LanguageFollowsTheLocaleAndFallsBackWhenTheFileFails)
         SetNotationCodePage(936);
         ResetBig5Tables();
     }
+}
+
+// Qt's own texts (standard buttons, edit menus) and date formats follow the
+// program's language: Traditional Chinese with the built-in texts, English
+// with the English file. The application going restores Qt's English.
+TEST_F(MainWindowTest, QtsOwnTextsSpeakTheProgramsLanguage)
+{
+    struct Case {
+        const char* lang;
+        const char* file;
+        const char* yes;      // a message box's Yes button
+        const char* cancel;   // the save-folder dialog's Cancel button
+        const char* undo;     // an edit field's context menu
+        const char* locale;
+    } cases[] = {
+        {"zh_TW.UTF-8", "cht.lang", "是(&Y)", "取消", "復原(&U)", "zh_TW"},
+        {"zh_CN.UTF-8", nullptr, "是(&Y)", "取消", "復原(&U)", "zh_TW"},  // built-in texts: Traditional
+        {"C", nullptr, "是(&Y)", "取消", "復原(&U)", "zh_TW"},            // no English file: built-in
+        {"C", "eng.lang", "&Yes", "Cancel", "&Undo", "en_US"},
+        {"de_DE.UTF-8", "eng.lang", "&Yes", "Cancel", "&Undo", "en_US"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + (c.file ? c.file : "-"));
+        fs::remove(dir_ + "eng.lang");
+        fs::remove(dir_ + "cht.lang");
+        if (c.file) CopyLanguage(c.file);
+        SetLocale(c.lang);
+        CKovelmoraApp app;
+        app.LoadLanguageResources();
+        QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QString::fromUtf8(c.yes));
+        CSaveFolderDlg save;
+        EXPECT_EQ(save.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(c.cancel));
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        EXPECT_EQ(menu->actions().value(0)->text().section('\t', 0, 0), QString::fromUtf8(c.undo));
+        EXPECT_EQ(QLocale().name(), c.locale);
+        SelectNotationTables(0);
+        SetNotationCodePage(936);
+        ResetBig5Tables();
+    }
+    QMessageBox box(QMessageBox::Question, QString(), QStringLiteral("?"), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Yes");
+}
+
+// File Open in Traditional Chinese: Qt's labels and buttons in Chinese, and
+// the dates of the list readable ("2026/12/17 B10:47" was Qt's rendering of
+// Taiwan's day period) and whole.
+TEST_F(MainWindowTest, TheFileDialogSpeaksChineseAndShowsReadableDates)
+{
+    CopyLanguage("cht.lang");
+    SetLocale("zh_TW.UTF-8");
+    QFile game(QString::fromStdString(dir_ + "game.pgn"));
+    ASSERT_TRUE(game.open(QIODevice::WriteOnly));
+    game.write("[Game \"Chinese Chess\"]\n");
+    game.flush();
+    ASSERT_TRUE(game.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(22, 47)), QFileDevice::FileModificationTime));
+    game.close();
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    QStringList texts;
+    QString date;
+    bool dateFits = false;
+    apptest::WhenShown<QFileDialog>([&](QFileDialog* d) {
+        d->setDirectory(QString::fromStdString(dir_));
+        for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
+        for (QPushButton* b : d->findChildren<QPushButton*>()) texts << b->text();
+        auto* list = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        apptest::WaitFor([&] {
+            const QModelIndexList hits = list->model()->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole,
+                                                              QStringLiteral("game.pgn"), 1, Qt::MatchExactly);
+            if (!hits.isEmpty()) date = hits[0].siblingAtColumn(3).data().toString();
+            return !date.isEmpty();
+        });
+        dateFits = list->header()->sectionSize(3) > list->fontMetrics().horizontalAdvance(date);
+        d->reject();
+    });
+    f->OnCommand(ID_FILE_OPEN);
+    EXPECT_TRUE(texts.contains(QStringLiteral("尋找於："))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("開啟(&O)"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("取消"))) << texts.join('|').toStdString();
+    EXPECT_EQ(date, QStringLiteral("2026/12/17 下午10:47")) << date.toStdString();
+    EXPECT_TRUE(dateFits);
 }
 
 TEST_F(MainWindowTest, EnglishWindowShowsEnglishMenusAndPanes)

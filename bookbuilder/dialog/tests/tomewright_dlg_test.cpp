@@ -6,6 +6,9 @@
 
 #include "builder_test_util.h"
 #include "tomewright_test_support.h"
+#include "frame_test_support.h"
+#include "qt_language.h"
+#include "tomewright_app.h"
 #include "book_info.h"
 #include "book_info_dlg.h"
 #include "game_folder_generator.h"
@@ -15,7 +18,9 @@
 #include "program_folder.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -197,6 +202,32 @@ TEST_F(TomewrightDlgTest, FolderEditWritesTheProfileAtOnce)
     EXPECT_TRUE(m_messages.empty());
     folder->setText(QString(300, QLatin1Char('a')));
     EXPECT_EQ(folder->text().size(), 260);
+}
+
+// The builder's texts are Simplified Chinese, and so are Qt's in its folder
+// browser; the folder chosen there goes into the folder edit.
+TEST_F(TomewrightDlgTest, TheFolderBrowserSpeaksSimplifiedChinese)
+{
+    CTomewrightApp::UseBuilderLanguage();
+    const QString sub = QString::fromStdString(m_games.Path()) + "/甲";
+    ASSERT_TRUE(QDir().mkpath(sub));
+    Open();
+    Get<QLineEdit>(IDC_GAME_FOLDER)->setText(QString::fromStdString(m_games.Path()));
+    QStringList texts;
+    bool foldersOnly = false;
+    apptest::WhenShown<QFileDialog>([&](QFileDialog* d) {
+        for (QLabel* l : d->findChildren<QLabel*>()) texts << l->text();
+        for (QPushButton* b : d->findChildren<QPushButton*>()) texts << b->text();
+        foldersOnly = d->fileMode() == QFileDialog::Directory && d->testOption(QFileDialog::ShowDirsOnly);
+        d->selectFile(sub);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    Get<QPushButton>(IDC_BROWSE)->click();
+    DropQtLanguage();
+    EXPECT_TRUE(texts.contains(U("查找范围："))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(U("取消"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(foldersOnly);
+    EXPECT_EQ(Get<QLineEdit>(IDC_GAME_FOLDER)->text(), sub);
 }
 
 TEST_F(TomewrightDlgTest, BadNumbersStartNothing)
