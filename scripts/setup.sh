@@ -15,6 +15,7 @@ PACKAGES=(
   libssl-dev
   libicu-dev
   xvfb xauth xdotool xclip x11-utils
+  openbox
   fonts-noto-cjk fonts-dejavu-core
   locales
 )
