@@ -18,11 +18,15 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/prctl.h>
 
 namespace lx {
 
@@ -35,6 +39,12 @@ inline QCoreApplication* App()
         new QCoreApplication(argc, argv);
     }
     return qApp;
+}
+
+// A helper program ends with the test program, also when a time-out kills it.
+inline void EndWithParent(QProcess& p)
+{
+    p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 // Runs the event loop until pred holds or ms pass; returns pred's last answer.
@@ -72,6 +82,7 @@ public:
     {
         App();
         m_process.setProgram(KOV_LINKCLIENT);
+        EndWithParent(m_process);
         m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
@@ -92,7 +103,14 @@ public:
             else if (key == "origin") std::sscanf(value.c_str(), "%d,%d", &m_info.originX, &m_info.originY);
             else if (key == "offset") std::sscanf(value.c_str(), "%d,%d", &m_info.offsetX, &m_info.offsetY);
         }
-        return !WaitLine("shown", 5000).empty() && Sync();
+        if (WaitLine("shown", 5000).empty() || !Sync()) return false;
+        // Under a window manager: taken in as a top-level window (WM_STATE set).
+        return WaitFor(
+            [&] {
+                const std::vector<LinkWindow> tops = LinkTopLevelWindows();
+                return std::find(tops.begin(), tops.end(), m_info.top) != tops.end();
+            },
+            5000);
     }
     // A logger window of w x h at (x, y): it writes down every click it gets.
     bool StartLogger(int x, int y, int w, int h, bool overrideRedirect = false)
@@ -216,21 +234,29 @@ public:
         App();
         if (Managing()) return false; // another one is running
         m_process.setProgram("openbox");
+        EndWithParent(m_process);
         m_process.setArguments({"--sm-disable"});
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
-        return m_process.waitForStarted(5000) && WaitFor([] { return Managing(); }, 10000) &&
-               WaitFor([] { return Reparents(); }, 10000);
+        if (!m_process.waitForStarted(5000) || !WaitFor([] { return Managing(); }, 10000)) return false;
+        // The probes' connection stays open while the manager runs, so
+        // that no later client gets the probes' window ids while the
+        // manager may still be busy with them.
+        m_probes = xcb_connect(nullptr, nullptr);
+        return !xcb_connection_has_error(m_probes) && WaitFor([this] { return TakesAWindowIn(); }, 10000);
     }
     void Stop()
     {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(3000)) {
+                m_process.kill();
+                m_process.waitForFinished(3000);
+            }
         }
+        if (m_probes) xcb_disconnect(m_probes);
+        m_probes = nullptr;
     }
     // A window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a
     // window that names itself.
@@ -247,7 +273,10 @@ public:
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
         auto windowIn = [&](xcb_window_t w) -> xcb_window_t {
             xcb_get_property_reply_t* r = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, w, atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE), XCB_ATOM_WINDOW, 0, 1), nullptr);
+                c,
+                xcb_get_property(c, 0, w, atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE), XCB_ATOM_WINDOW,
+                                 0, 1),
+                nullptr);
             xcb_window_t out = XCB_WINDOW_NONE;
             if (r && r->format == 32 && xcb_get_property_value_length(r) == 4)
                 out = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
@@ -262,35 +291,39 @@ public:
     }
 
 private:
-    // A window mapped now is taken in by the manager (put into its frame)
-    // within half a second. The manager names itself before it takes
-    // windows in; one mapped in between stays outside, so a new window is
-    // tried each time.
-    static bool Reparents()
+    // A probe window mapped now is taken into a frame of the manager within
+    // half a second; then it is destroyed and its frame waited out. The
+    // manager names itself before it takes windows in, and a window mapped
+    // in between stays outside: a new probe is tried each time.
+    bool TakesAWindowIn()
     {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return false;
-        }
+        xcb_connection_t* c = m_probes;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        auto parentOf = [&](xcb_window_t w) -> xcb_window_t {
+            xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            const xcb_window_t parent = r ? r->parent : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+            std::free(r);
+            return parent;
+        };
         const xcb_window_t w = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual, 0, nullptr);
         xcb_map_window(c, w);
-        const bool taken = WaitFor(
+        xcb_window_t frame = XCB_WINDOW_NONE;
+        WaitFor(
             [&] {
-                xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-                const bool framed = r && r->parent != screen->root;
-                std::free(r);
-                return framed;
+                const xcb_window_t parent = parentOf(w);
+                if (parent != screen->root) frame = parent;
+                return frame != XCB_WINDOW_NONE;
             },
             500);
-        xcb_disconnect(c); // destroys the probe
-        return taken;
+        xcb_destroy_window(c, w);
+        xcb_flush(c);
+        return frame != XCB_WINDOW_NONE && WaitFor([&] { return parentOf(frame) == XCB_WINDOW_NONE; }, 2000);
     }
 
     QProcess m_process;
+    xcb_connection_t* m_probes = nullptr;
 };
 
 // A scheme for the client's board, calibrated the way the scheme manager
