@@ -6,10 +6,12 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -607,32 +609,144 @@ int LinkSyntheticClick(LinkWindow window, LinkPoint point, bool checked)
     return failed;
 }
 
-bool LinkRealClicks(LinkWindow window, const LinkPoint* points, int count)
+const char* LinkClickEndText(LinkClickEnd end)
 {
+    switch (end) {
+    case LinkClickEnd::Done: return "done";
+    case LinkClickEnd::Unavailable: return "no display or no XTest";
+    case LinkClickEnd::NotAtPoint: return "the pointer did not reach the point";
+    case LinkClickEnd::NotOverWindow: return "another window lies at the point";
+    case LinkClickEnd::PointerBusy: return "another program holds the pointer";
+    case LinkClickEnd::NotProcessed: return "the click was not seen through";
+    case LinkClickEnd::RequestFailed: return "a request failed";
+    }
+    return "?";
+}
+
+namespace {
+
+constexpr std::uint16_t kAnyButtonMask = XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 |
+                                         XCB_KEY_BUT_MASK_BUTTON_3 | XCB_KEY_BUT_MASK_BUTTON_4 |
+                                         XCB_KEY_BUT_MASK_BUTTON_5;
+
+// Nobody holds the pointer: a grab of our own (no events asked for, nothing
+// confined) succeeds and is let go at once. It fails while another client's
+// grab is active, passive grabs once they fire included, and while the
+// pointer is frozen by a synchronous grab; the server then holds events back.
+bool PointerFree(Display& d)
+{
+    Reply<xcb_grab_pointer_reply_t> r(xcb_grab_pointer_reply(
+        d.conn,
+        xcb_grab_pointer(d.conn, 0, d.screen->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                         XCB_CURRENT_TIME),
+        nullptr));
+    if (!r || r->status != XCB_GRAB_STATUS_SUCCESS) return false;
+    xcb_ungrab_pointer(d.conn, XCB_CURRENT_TIME);
+    xcb_flush(d.conn);
+    return true;
+}
+
+// The pointer's state on the root window.
+bool PointerState(Display& d, LinkPoint& at, std::uint16_t& mask)
+{
+    Reply<xcb_query_pointer_reply_t> r(
+        xcb_query_pointer_reply(d.conn, xcb_query_pointer(d.conn, d.screen->root), nullptr));
+    if (!r || !r->same_screen) return false;
+    at = {r->root_x, r->root_y};
+    mask = r->mask;
+    return true;
+}
+
+// Asks check() again and again, a few ms apart, until it answers Done or
+// ms pass; returns its last answer.
+template <typename F>
+LinkClickEnd Confirm(int ms, F check)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const LinkClickEnd end = check();
+        if (end == LinkClickEnd::Done || Clock::now() >= until) return end;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// One XTest event (a motion is absolute, on the root window).
+xcb_void_cookie_t Fake(Display& d, std::uint8_t type, std::uint8_t detail, LinkPoint p)
+{
+    return xcb_test_fake_input_checked(d.conn, type, detail, XCB_CURRENT_TIME, d.screen->root,
+                                       static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y), 0);
+}
+
+} // namespace
+
+LinkClicksResult LinkRealClicks(LinkWindow window, const LinkPoint* points, int count, int stepMs)
+{
+    LinkClicksResult result;
     Display* d = Dpy();
-    if (!d || !d->xtest || window == 0) return false;
+    if (!d || !d->xtest || window == 0 || count < 0) return result;
     const LinkWindow root = d->screen->root;
     std::vector<LinkPoint> rootPoints(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        if (!LinkTranslatePoint(window, root, points[i], rootPoints[i])) return false;
+        if (!LinkTranslatePoint(window, root, points[i], rootPoints[i]) || !InInt16(rootPoints[i].x) ||
+            !InInt16(rootPoints[i].y))
+            return result;
     LinkPoint saved{};
-    if (!LinkPointerPosition(saved)) return false;
-    // Every request is sent whatever happened to the one before, so each
-    // press gets its release and the pointer always goes back; the results
-    // are checked together at the end.
-    std::vector<xcb_void_cookie_t> cookies;
-    auto fake = [&](std::uint8_t type, std::uint8_t detail, LinkPoint p) {
-        cookies.push_back(xcb_test_fake_input_checked(d->conn, type, detail, XCB_CURRENT_TIME, root,
-                                                      static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y),
-                                                      0));
-    };
+    std::uint16_t mask = 0;
+    if (!PointerState(*d, saved, mask)) return result;
+
+    bool moved = false;
+    result.end = LinkClickEnd::Done;
     for (const LinkPoint& p : rootPoints) {
-        fake(XCB_MOTION_NOTIFY, 0, p);
-        fake(XCB_BUTTON_PRESS, 1, p);
-        fake(XCB_BUTTON_RELEASE, 1, p);
+        moved = true;
+        if (!Check(*d, Fake(*d, XCB_MOTION_NOTIFY, 0, p))) {
+            result.end = LinkClickEnd::RequestFailed;
+            break;
+        }
+        // Before the press: at the point, over the window, nobody holding the pointer.
+        result.end = Confirm(stepMs, [&] {
+            LinkPoint at{};
+            std::uint16_t buttons = 0;
+            if (!PointerState(*d, at, buttons) || at.x != p.x || at.y != p.y) return LinkClickEnd::NotAtPoint;
+            if (buttons & kAnyButtonMask) return LinkClickEnd::PointerBusy;
+            std::vector<LinkWindow> path;
+            LinkWindowAt(p, &path);
+            if (std::find(path.begin(), path.end(), window) == path.end()) return LinkClickEnd::NotOverWindow;
+            return PointerFree(*d) ? LinkClickEnd::Done : LinkClickEnd::PointerBusy;
+        });
+        if (result.end != LinkClickEnd::Done) break;
+        // The release is sent whatever became of the press.
+        const xcb_void_cookie_t press = Fake(*d, XCB_BUTTON_PRESS, 1, p);
+        const xcb_void_cookie_t release = Fake(*d, XCB_BUTTON_RELEASE, 1, p);
+        const bool pressed = Check(*d, press);
+        if (!(Check(*d, release) && pressed)) {
+            result.end = LinkClickEnd::RequestFailed;
+            break;
+        }
+        // Seen through: no button down and nobody holding the pointer.
+        result.end = Confirm(stepMs, [&] {
+            LinkPoint at{};
+            std::uint16_t buttons = 0;
+            if (!PointerState(*d, at, buttons) || (buttons & kAnyButtonMask) || !PointerFree(*d))
+                return LinkClickEnd::NotProcessed;
+            return LinkClickEnd::Done;
+        });
+        if (result.end != LinkClickEnd::Done) break;
+        ++result.clicked;
     }
-    fake(XCB_MOTION_NOTIFY, 0, saved);
-    bool ok = true;
-    for (xcb_void_cookie_t c : cookies) ok = Check(*d, c) && ok;
-    return ok;
+    if (moved) {
+        // Back where the user left it; a motion clicks nothing, so it is
+        // sent whether or not the clicks went through.
+        if (Check(*d, Fake(*d, XCB_MOTION_NOTIFY, 0, saved))) {
+            Confirm(stepMs, [&] {
+                LinkPoint at{};
+                std::uint16_t buttons = 0;
+                return PointerState(*d, at, buttons) && at.x == saved.x && at.y == saved.y ? LinkClickEnd::Done
+                                                                                         : LinkClickEnd::NotAtPoint;
+            });
+        } else if (result.end == LinkClickEnd::Done) {
+            result.end = LinkClickEnd::RequestFailed;
+        }
+    }
+    return result;
 }

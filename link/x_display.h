@@ -89,8 +89,40 @@ bool LinkReadImage(LinkWindow window, LinkRect rect, std::vector<std::uint32_t>&
 // events to the window's owner. checked: each send is confirmed, and the
 // failed steps are returned as bits (1 press, 2 release); otherwise 0.
 int LinkSyntheticClick(LinkWindow window, LinkPoint point, bool checked);
-// Real left clicks through XTest at each point (window coordinates), in
-// order: the pointer moves there, presses and releases; afterwards it goes
-// back where it was. A press is always followed by its release and the
-// pointer is always put back. False when XTest is missing or a request failed.
-bool LinkRealClicks(LinkWindow window, const LinkPoint* points, int count);
+// How a run of real clicks ended.
+enum class LinkClickEnd {
+    Done,          // every click was pressed, released and seen through
+    Unavailable,   // no display, no XTest, or a point not on the screen
+    NotAtPoint,    // the pointer did not get to the point
+    NotOverWindow, // at the point another window lies over the target
+    PointerBusy,   // another program holds the pointer: a grab, a frozen pointer or a button held down
+    NotProcessed,  // a press and its release were sent but not seen through
+    RequestFailed, // the display refused a request
+};
+const char* LinkClickEndText(LinkClickEnd end);
+
+struct LinkClicksResult {
+    LinkClickEnd end = LinkClickEnd::Unavailable;
+    int clicked = 0; // clicks pressed, released and seen through
+};
+
+// How long one step of a real click may take to be confirmed.
+constexpr int kLinkClickStepMs = 300;
+
+// Real left clicks through XTest at each point (window coordinates), one
+// after the other; each is done and confirmed before the next:
+//  1. the pointer is moved to the point; before anything is pressed the
+//     pointer must report that point, no button down, window (or one of its
+//     descendants) must be the window under it, and nobody may hold the
+//     pointer (a grab of our own is tried and let go at once: it fails while
+//     another program's grab is active or the pointer is frozen);
+//  2. the press and its release are sent and their requests checked (a
+//     round trip);
+//  3. the click is seen through when the pointer shows no button down and
+//     the grab test succeeds again: a window manager's grab that froze the
+//     pointer on the press has let it go, and the events it held back
+//     have been delivered.
+// A step not confirmed within stepMs ends the run: nothing more is pressed.
+// Whatever happened, the pointer is then moved back where it was. A press
+// is always followed by its release. Waits are bounded by stepMs per step.
+LinkClicksResult LinkRealClicks(LinkWindow window, const LinkPoint* points, int count, int stepMs = kLinkClickStepMs);

@@ -6,6 +6,7 @@
 #include "x_display.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
@@ -78,8 +79,15 @@ public:
             LinkSyntheticClick(board, to, false);
             return true;
         case LINK_SEND_DRAG: {
+            // Click by click, each confirmed; a run that stops is clicked
+            // again by the connector's resend.
             const LinkPoint points[2] = {from, to};
-            return LinkRealClicks(board, points, 2);
+            const LinkClicksResult r = LinkRealClicks(board, points, 2);
+            if (r.end == LinkClickEnd::Done) return true;
+            const std::string line = "CConnector::RealSendMove: " + std::to_string(r.clicked) + " of 2 clicks, " +
+                                     LinkClickEndText(r.end) + "\n";
+            DebugTrace(line.c_str());
+            return false;
         }
         default:
             return false;

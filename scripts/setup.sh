@@ -16,6 +16,7 @@ PACKAGES=(
   libicu-dev
   zlib1g-dev libzstd-dev
   xvfb xauth xdotool xclip x11-utils
+  openbox
   fonts-noto-cjk fonts-dejavu-core
   locales
   qt6-translations-l10n

@@ -11,6 +11,7 @@
 #include "x_display.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -148,8 +149,16 @@ CLinkSchemeDlg::CLinkSchemeDlg(QWidget* parent, QWidget* mainWindow) : QDialog(p
     m_schemeList->setUniformRowHeights(true);
     m_schemeList->setSelectionMode(QAbstractItemView::SingleSelection);
     // A double-click renames through the dialog; F2 or a click on the
-    // selected row edits in place.
-    m_schemeList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // selected row edits in place. The list's own delayed edit on a click
+    // is not used: it went on to open an editor on the row while the rename
+    // dialog of a double-click was up, and left it there.
+    m_schemeList->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    m_schemeList->viewport()->installEventFilter(this);
+    m_labelEditTimer.setSingleShot(true);
+    connect(&m_labelEditTimer, &QTimer::timeout, this, [this] {
+        QTreeWidgetItem* item = m_schemeList->currentItem();
+        if (item && item->isSelected() && m_schemeList->indexOfTopLevelItem(item) >= 0) m_schemeList->editItem(item);
+    });
     m_schemeList->header()->setStretchLastSection(true);
     place(m_schemeList, kListRect);
 
@@ -400,10 +409,34 @@ void CLinkSchemeDlg::OnDeleteScheme()
     }
 }
 
+bool CLinkSchemeDlg::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched != m_schemeList->viewport()) return QDialog::eventFilter(watched, e);
+    const QEvent::Type type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        return false;
+    const auto* me = static_cast<QMouseEvent*>(e);
+    if (me->button() != Qt::LeftButton) return false;
+    QTreeWidgetItem* item = m_schemeList->itemAt(me->position().toPoint());
+    if (type == QEvent::MouseButtonPress) {
+        m_labelEditTimer.stop();
+        m_clickedSelected = item && item->isSelected() && item == m_schemeList->currentItem() ? item : nullptr;
+    } else if (type == QEvent::MouseButtonRelease) {
+        if (item && item == m_clickedSelected) m_labelEditTimer.start(QApplication::doubleClickInterval());
+        m_clickedSelected = nullptr;
+    } else {
+        // A double-click renames through the dialog only.
+        m_labelEditTimer.stop();
+        m_clickedSelected = nullptr;
+    }
+    return false; // the list handles the click as well
+}
+
 void CLinkSchemeDlg::OnRenameScheme()
 {
     QTreeWidgetItem* item = m_schemeList->topLevelItem(SelectedRow());
     if (!item) return;
+    m_labelEditTimer.stop();
     CSchemeNameDlg dlg(this);
     dlg.m_name = item->text(0);
     if (dlg.exec() != QDialog::Accepted) return;
@@ -535,6 +568,7 @@ void CLinkSchemeDlg::done(int result)
 {
     if (!m_closed) {
         m_closed = true;
+        m_labelEditTimer.stop();
         EndFinderDrag();
         if (m_dirty && m_currentIndex >= 0) SaveCurrentScheme();
         WriteLinkSchemeFile(LinkSchemeFilePath());

@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 
 class QCheckBox;
 class QComboBox;
@@ -133,6 +134,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The list's clicks: in-place editing starts here (see m_labelEditTimer).
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -155,4 +158,9 @@ private:
     bool m_closed = false;
     bool m_dragging = false;
     bool m_exchanging = false; // controls being set by the dialog, not the user
+    // In-place editing as in a list control: a click on the row that was
+    // already selected opens the editor once the double-click time has
+    // passed, unless a double-click (the rename dialog) came first.
+    QTimer m_labelEditTimer;
+    QTreeWidgetItem* m_clickedSelected = nullptr; // pressed while already selected
 };

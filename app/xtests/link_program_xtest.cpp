@@ -1,9 +1,11 @@
 // The board link from end to end: build/bin/kovelmora in a scratch program
-// folder with linkclient beside it, driven with xdotool as a user would.
+// folder with linkclient beside it, driven with xdotool as a user would,
+// with no window manager and under a reparenting one (openbox).
 // The scheme is calibrated in "Manage Schemes" with the finder (found on the
 // screen by its icon), the link is started from the Link menu, the program
 // plays red against the client's seeded black, and the game of the client
-// and LastGame.pgn agree. Leaves link_e2e_*.png in the test folder.
+// and LastGame.pgn agree. A window under the parked pointer gets no click.
+// Leaves link_e2e_*.png in the test folder.
 #include "xtest_support.h"
 
 #include "link_xtest_support.h"
@@ -68,7 +70,8 @@ std::vector<std::string> SavedMoves(const std::string& path)
     return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
 }
 
-class LinkProgramOnScreen : public xtest::ProgramOnScreen {
+// The parameter names the window manager: "none" or "openbox".
+class LinkProgramOnScreen : public xtest::ProgramOnScreen, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
@@ -76,6 +79,18 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         if (!LinkDisplayAvailable()) GTEST_SKIP() << "no X display for the link";
         SetLinkOwnWindow(0);
+        if (std::string(GetParam()) == "openbox") {
+            ASSERT_TRUE(m_wm.Start()) << "openbox did not start";
+        }
+    }
+    void TearDown() override
+    {
+        xtest::ProgramOnScreen::TearDown();
+        m_wm.Stop();
+    }
+    QString Shot(const char* name) const
+    {
+        return QStringLiteral(KOV_TEST_DIR "/link_e2e_%1_%2.png").arg(QLatin1String(GetParam()), QLatin1String(name));
     }
     std::string Path(const char* name) const { return folder.filePath(QString::fromLatin1(name)).toStdString(); }
     // The main window, the first of its class (its dialogs share the class).
@@ -108,9 +123,10 @@ protected:
     static QString N(int v) { return QString::number(v); }
 
     QString m_frame;
+    lx::CWindowManager m_wm;
 };
 
-TEST_F(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
+TEST_P(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
 {
     WriteSettings(1, 0); // the engine answers at depth 3
     const QStringList clientArgs{"--title", kClientTitle, "--cell",  "30",  "--bottom", "red", "--play",
@@ -119,9 +135,22 @@ TEST_F(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
     ASSERT_TRUE(client.Start(clientArgs));
     const auto at = Start(1);
     ASSERT_TRUE(at.has_value()) << "board not found on the screen";
-    shot.save(QStringLiteral(KOV_TEST_DIR "/link_e2e_start.png"));
+    shot.save(Shot("start"));
     ASSERT_TRUE(FrameVisible());
     ASSERT_FALSE(std::filesystem::exists(Path("connect.bin")));
+    if (std::string(GetParam()) == "openbox") {
+        // The window manager shows the program maximised, over the client:
+        // the user double-clicks its title bar and makes it smaller.
+        LinkPoint client{};
+        ASSERT_TRUE(LinkTranslatePoint(static_cast<LinkWindow>(Frame().toULong()), LinkRootWindow(), {0, 0}, client));
+        ASSERT_GT(client.y, 0) << "no title bar";
+        ASSERT_TRUE(Xdo({"mousemove", "--sync", N(600), N(client.y / 2), "click", "--repeat", "2", "--delay", "80", "1"}));
+        Pump(500);
+        ASSERT_TRUE(Xdo({"windowsize", "--sync", Frame(), "1230", "940", "windowmove", "--sync", Frame(), "0", "0"}));
+        Pump(500);
+        shot = Screen();
+        shot.save(Shot("placed"));
+    }
 
     // "Manage Schemes", the Link menu's last item; the main window hides.
     ASSERT_TRUE(LinkMenu(7));
@@ -150,7 +179,7 @@ TEST_F(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
                      "mousemove", "--sync", N(rook.x + 2), N(rook.y + 2), "sleep", "0.3",
                      "mousemove", "--sync", N(rook.x), N(rook.y), "sleep", "0.5", "mouseup", "1"}));
     Pump(800);
-    Screen().save(QStringLiteral(KOV_TEST_DIR "/link_e2e_manager.png"));
+    Screen().save(Shot("manager"));
     ASSERT_TRUE(Keys(dialog, {"Escape"}));
     ASSERT_TRUE(WaitUntil([&] { return WindowNamed(kManagerTitle).isEmpty(); })) << "the manager did not close";
     ASSERT_TRUE(WaitUntil([&] { return FrameVisible(); })) << "the main window did not come back";
@@ -165,23 +194,28 @@ TEST_F(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
     EXPECT_EQ(std::string(LinkSchemeKeywords(s)), kClientTitle);
     EXPECT_EQ(std::set<std::uint32_t>(std::begin(s.pieceSignature), std::end(s.pieceSignature)).size(), 14u);
 
-    // "Link, Red First" with the pointer parked; the program plays red.
-    Xdo({"mousemove", "--sync", "700", "960"});
+    // "Link, Red First" with the pointer parked over another window; the
+    // program plays red, 40 plies or to the end of the game.
+    CLinkClientProcess logger;
+    ASSERT_TRUE(logger.StartLogger(1280, 760, 300, 200));
+    lx::ParkPointer(1430, 860);
     LinkPoint parked{};
     ASSERT_TRUE(LinkPointerPosition(parked));
     ASSERT_TRUE(LinkMenu(2));
-    constexpr std::size_t kPlies = 20;
-    const bool played = WaitUntil([&] { return client.Moves().size() >= kPlies; }, 180000);
-    Screen().save(QStringLiteral(KOV_TEST_DIR "/link_e2e_end.png"));
+    const bool played = WaitUntil([&] { return client.Moves().size() >= 40 || client.Count("over") > 0; }, 240000);
+    Screen().save(Shot("end"));
     ASSERT_TRUE(played) << "plies played: " << client.Moves().size();
-    ASSERT_TRUE(WaitUntil([&] { return SavedMoves(Path("LastGame.pgn")).size() >= kPlies; }, 20000));
+    const std::size_t plies = std::min<std::size_t>(client.Moves().size(), 40);
+    ASSERT_TRUE(logger.Sync());
+    EXPECT_EQ(logger.Count("logged"), 0u) << "a click of the link landed outside the client";
+    ASSERT_TRUE(WaitUntil([&] { return SavedMoves(Path("LastGame.pgn")).size() >= plies; }, 20000));
     const std::vector<std::string> record = client.Moves();
     const std::vector<std::string> saved = SavedMoves(Path("LastGame.pgn"));
-    EXPECT_TRUE(std::equal(record.begin(), record.begin() + kPlies, saved.begin()));
+    EXPECT_TRUE(std::equal(record.begin(), record.begin() + plies, saved.begin()));
     // Red's moves reached the client as clicks.
     std::size_t ply = 0;
     for (const std::string& l : client.Lines())
-        if (l.rfind("move ", 0) == 0 && ply < kPlies) {
+        if (l.rfind("move ", 0) == 0 && ply < plies) {
             EXPECT_EQ(l.substr(l.rfind(' ') + 1), ply % 2 == 0 ? "click" : "self") << l;
             ++ply;
         }
@@ -206,7 +240,10 @@ TEST_F(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
             EXPECT_EQ(l.substr(l.rfind(' ') + 1), "click") << l; // red's first move
             break;
         }
-    Screen().save(QStringLiteral(KOV_TEST_DIR "/link_e2e_again.png"));
+    Screen().save(Shot("again"));
 }
+
+INSTANTIATE_TEST_SUITE_P(, LinkProgramOnScreen, ::testing::Values("none", "openbox"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace

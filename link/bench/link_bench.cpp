@@ -1,14 +1,18 @@
 // link_bench [scans] [idle-seconds]: the cost of reading another client's
-// board. Starts linkclient on the X display (DISPLAY; run it under xvfb-run
-// where there is none), then
+// board. Starts linkclient (beside the bench, in build/bin) on the X display
+// (DISPLAY; run it under xvfb-run where there is none), then
 //  1. times `scans` board reads (ReadClientPosition: 90 blocks in one round
 //     trip, hashed and matched): median, 99th percentile and own CPU time per scan;
 //  2. keeps a connector linked to the idle client at 20 scans a second for
 //     `idle-seconds` and reports the share of one core it used.
 // Goals: at most 3 ms a scan; linked and idle, at most 5% of one core.
+// The bench keeps its own settings (Velmora.ini) and connect.bin in a
+// scratch folder: the program folder's are neither read nor written.
 #include "client_window.h"
 #include "connector.h"
 #include "link_scheme.h"
+#include "profile.h"
+#include "program_folder.h"
 #include "x_display.h"
 
 #include <QCoreApplication>
@@ -16,6 +20,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -63,10 +68,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "link_bench: no X display (run it under xvfb-run)\n");
         return 1;
     }
+    const std::string linkclient = ProgramPath("linkclient");
+    // Settings and schemes of the bench's own.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "link_bench: cannot make a scratch folder\n");
+        return 1;
+    }
+    SetProgramFolder(scratch.path().toStdString());
+    SetProfilePath(ProgramPath("Velmora.ini"));
+
     QProcess client;
-    client.start(KOV_LINKCLIENT, {"--title", "LinkBench", "--play", "none", "--cell", "40"});
+    client.start(QString::fromStdString(linkclient), {"--title", "LinkBench", "--play", "none", "--cell", "40"});
     if (!client.waitForStarted(5000)) {
-        std::fprintf(stderr, "link_bench: cannot start %s\n", KOV_LINKCLIENT);
+        std::fprintf(stderr, "link_bench: cannot start %s\n", linkclient.c_str());
         return 1;
     }
     std::string ready;
@@ -130,14 +145,24 @@ int main(int argc, char** argv)
                 Percentile(wall, 0.99));
     std::printf("own CPU per scan: %.3f ms\n", cpuSum / scans);
 
-    // 2. Linked and idle at 20 scans a second.
-    g_linkSchemes.count = 1;
-    g_linkSchemes.schemes[0] = s;
+    // 2. Linked and idle at 20 scans a second, the scheme chosen as the
+    // program chooses it: from connect.bin by the name in the settings.
+    LinkSchemeTable table;
+    InitLinkSchemeTable(table);
+    table.count = 1;
+    table.schemes[0] = s;
+    if (!WriteLinkSchemeFile(LinkSchemeFilePath(), table) || !ReadLinkSchemeFile(LinkSchemeFilePath(), g_linkSchemes) ||
+        !WriteProfileString("SETTINGS", "CONNECT_MODE", "bench")) {
+        std::fprintf(stderr, "link_bench: cannot write the scratch settings in %s\n", ProgramFolder().c_str());
+        return 1;
+    }
     CSilent frame;
     CConnector connector(&frame, 0);
     connector.SetScanPeriod(50);
     if (!connector.StartLink(-1)) {
         std::fprintf(stderr, "link_bench: the link did not start\n");
+        client.kill();
+        client.waitForFinished(3000);
         return 1;
     }
     const double w0 = WallMs(), c0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);

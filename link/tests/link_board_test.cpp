@@ -337,7 +337,7 @@ TEST(LinkDisplay, NoDisplayFailsQuietly)
     EXPECT_TRUE(LinkTopLevelWindows().empty());
     EXPECT_EQ(LinkWindowTitle(123), "");
     const LinkPoint points[2] = {{1, 1}, {2, 2}};
-    EXPECT_FALSE(LinkRealClicks(123, points, 2));
+    EXPECT_EQ(LinkRealClicks(123, points, 2).end, LinkClickEnd::Unavailable);
     EXPECT_NE(LinkSyntheticClick(123, {1, 1}, true), 0);
     EXPECT_FALSE(LinkRaiseWindow(123));
     auto desktop = MakeXcbLinkDesktop(0);

@@ -1,11 +1,14 @@
-// Clicking moves into linkclient in the three send modes.
+// Clicking moves into linkclient in the three send modes, with no window
+// manager and under a reparenting one (openbox), and real clicks that stop
+// when a step cannot be confirmed.
 #include "link_xtest_support.h"
 
 #include "board.h"
 #include "link_desktop.h"
 
+#include <QElapsedTimer>
+
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <cstdlib>
 
@@ -14,23 +17,16 @@ using lx::CLinkClientProcess;
 
 namespace {
 
-// Puts the real pointer somewhere (on the test's own connection).
-void MovePointer(int x, int y)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    xcb_disconnect(c);
-}
-
-class LinkClicks : public ::testing::Test {
+// The parameter names the window manager: "none" or "openbox".
+class LinkClicks : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         lx::App();
         if (!LinkDisplayAvailable()) GTEST_SKIP() << "no X display";
+        if (std::string(GetParam()) == "openbox") {
+            ASSERT_TRUE(m_wm.Start()) << "openbox did not start";
+        }
         m_desktop = MakeXcbLinkDesktop(0);
     }
     // Clicks a move (red at the bottom) and answers whether the client played it.
@@ -47,10 +43,11 @@ protected:
         return client.Count("move ") > before && client.Moves().back() == iccs;
     }
 
+    lx::CWindowManager m_wm;
     std::unique_ptr<ILinkDesktop> m_desktop;
 };
 
-TEST_F(LinkClicks, EachModeMovesAPiece)
+TEST_P(LinkClicks, EachModeMovesAPiece)
 {
     struct Case {
         int mode;
@@ -68,8 +65,13 @@ TEST_F(LinkClicks, EachModeMovesAPiece)
         if (k.ignoreSynthetic) args << "--ignore-synthetic";
         ASSERT_TRUE(client.Start(args));
         const LinkScheme s = CalibratedScheme(client.info(), "Clicks", k.mode);
-        MovePointer(700, 600);
+        // A window under the parked pointer: the link must never click it.
+        CLinkClientProcess logger;
+        ASSERT_TRUE(logger.StartLogger(600, 500, 200, 200));
+        lx::ParkPointer(700, 600);
         EXPECT_EQ(ClickMove(client, s, "h2e2", k.mode), k.moved);
+        ASSERT_TRUE(logger.Sync());
+        EXPECT_EQ(logger.Count("logged"), 0u);
         if (k.ignoreSynthetic && !k.moved) {
             EXPECT_GT(client.Count("ignored synthetic"), 0u);
         }
@@ -88,7 +90,7 @@ TEST_F(LinkClicks, EachModeMovesAPiece)
 }
 
 // A point outside the board window is never clicked, in any mode.
-TEST_F(LinkClicks, PointsOffTheBoardClickNothing)
+TEST_P(LinkClicks, PointsOffTheBoardClickNothing)
 {
     CLinkClientProcess client;
     ASSERT_TRUE(client.Start({"--title", "OffBoard", "--play", "none"}));
@@ -97,7 +99,7 @@ TEST_F(LinkClicks, PointsOffTheBoardClickNothing)
     ASSERT_TRUE(SquareToBlockPoint(s, MoveSrc(IccsToMove("h2e2")), 0, from));
     ASSERT_TRUE(SquareToBlockPoint(s, MoveDst(IccsToMove("h2e2")), 0, to));
     const LinkPoint off[] = {{-5, to.y}, {to.x, 100000}, {10 * s.cellSize + 1, to.y}};
-    MovePointer(650, 650);
+    lx::ParkPointer(650, 650);
     for (int mode : {LINK_SEND_HX, LINK_SEND_QQ, LINK_SEND_DRAG})
         for (const LinkPoint p : off) {
             EXPECT_FALSE(m_desktop->ClickPoints(client.info().board, from, p, mode));
@@ -115,7 +117,7 @@ TEST_F(LinkClicks, PointsOffTheBoardClickNothing)
 }
 
 // A covered board: the point is not over it until the client is raised.
-TEST_F(LinkClicks, RaisingUncoversTheBoard)
+TEST_P(LinkClicks, RaisingUncoversTheBoard)
 {
     CLinkClientProcess client;
     ASSERT_TRUE(client.Start({"--title", "Raise", "--play", "none"}));
@@ -130,5 +132,84 @@ TEST_F(LinkClicks, RaisingUncoversTheBoard)
     EXPECT_TRUE(lx::WaitFor([&] { return m_desktop->PointOverBoard(client.info().board, p); }, 300));
     EXPECT_FALSE(m_desktop->PointOverBoard(client.info().board, {-1, 0}));
 }
+
+// A real click is made only when each step is confirmed: the pointer at
+// the point over the board with nobody holding it, then the press and
+// release seen through. A step that is not confirmed stops the run at once,
+// within its bound; the rest is not clicked, nothing else is clicked, and
+// the pointer goes back.
+TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
+{
+    enum Obstacle { kCoveredTo, kForeignGrab, kFrozenOnPress };
+    struct Case {
+        Obstacle obstacle;
+        LinkClickEnd end;
+        int clicked;
+    };
+    const Case cases[] = {
+        {kCoveredTo, LinkClickEnd::NotOverWindow, 1},
+        {kForeignGrab, LinkClickEnd::PointerBusy, 0},
+        {kFrozenOnPress, LinkClickEnd::NotProcessed, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "obstacle " << k.obstacle);
+        CLinkClientProcess client;
+        ASSERT_TRUE(client.Start({"--title", "Unconfirmed", "--play", "none", "--pos", "100,50"}));
+        const LinkScheme s = CalibratedScheme(client.info(), "Unconfirmed", LINK_SEND_DRAG);
+        const MoveCode m = IccsToMove("h2e2");
+        LinkPoint points[2]{};
+        ASSERT_TRUE(SquareToBlockPoint(s, MoveSrc(m), 0, points[0]));
+        ASSERT_TRUE(SquareToBlockPoint(s, MoveDst(m), 0, points[1]));
+        CLinkClientProcess parked, cover;
+        ASSERT_TRUE(parked.StartLogger(600, 500, 200, 200));
+        lx::ParkPointer(700, 600);
+        // Another program's connection, holding the pointer in its own way.
+        xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(other));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        if (k.obstacle == kCoveredTo) {
+            // A window lying over the destination point only.
+            LinkPoint to{};
+            ASSERT_TRUE(LinkTranslatePoint(client.info().board, LinkRootWindow(), points[1], to));
+            ASSERT_TRUE(cover.StartLogger(to.x - 8, to.y - 8, 24, 24, true));
+        } else if (k.obstacle == kForeignGrab) {
+            std::free(xcb_grab_pointer_reply(other,
+                                             xcb_grab_pointer(other, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                                              XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                                             nullptr));
+        } else {
+            // A passive grab that freezes the pointer on the press and is
+            // never let go, as a window manager that stopped answering.
+            xcb_grab_button(other, 0, client.info().board, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_SYNC,
+                            XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, 1, XCB_MOD_MASK_ANY);
+        }
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+
+        QElapsedTimer clock;
+        clock.start();
+        const LinkClicksResult r = LinkRealClicks(client.info().board, points, 2);
+        EXPECT_LT(clock.elapsed(), 2000) << "the waits are bounded";
+        EXPECT_EQ(r.end, k.end) << LinkClickEndText(r.end);
+        EXPECT_EQ(r.clicked, k.clicked);
+        xcb_disconnect(other); // lets go of the grabs
+        lx::Pump(200);
+        ASSERT_TRUE(client.Sync());
+        EXPECT_EQ(client.Count("move "), 0u);
+        for (CLinkClientProcess* logger : {&parked, &cover})
+            if (logger->Running()) {
+                ASSERT_TRUE(logger->Sync());
+                EXPECT_EQ(logger->Count("logged"), 0u);
+            }
+        LinkPoint pointer{};
+        EXPECT_TRUE(lx::WaitFor([&] { return LinkPointerPosition(pointer) && pointer.x == 700 && pointer.y == 600; },
+                                2000));
+        // With the obstacle gone the same move goes through.
+        cover.Kill();
+        EXPECT_TRUE(ClickMove(client, s, "h2e2", LINK_SEND_DRAG));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, LinkClicks, ::testing::Values("none", "openbox"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace

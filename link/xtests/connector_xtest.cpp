@@ -1,5 +1,6 @@
 // The real connector against linkclient: pop-ups and buttons, whole games
-// in both orientations and several send modes, and a client that dies.
+// in both orientations and the three send modes with no window manager and
+// under a reparenting one, and a client that dies.
 #include "link_xtest_support.h"
 
 #include "board.h"
@@ -144,19 +145,32 @@ TEST_F(LinkConnector, PopupsAndButtons)
 }
 
 struct GameCase {
+    const char* wm; // "none" or "openbox"
     const char* bottom;
     int mode;
     int delay;
+    bool ignoreSynthetic; // the client drops sent events: only real clicks reach it
 };
 
 class LinkWholeGame : public LinkConnector, public ::testing::WithParamInterface<GameCase> {};
 
-// The connector and linkclient play 40 plies (or to the end); both records agree.
+// The connector and linkclient play 40 plies (or to the end); both records
+// agree. A window lies under the pointer, parked away from the client: no
+// click of the link reaches it, and the pointer stays where it was.
 TEST_P(LinkWholeGame, RecordsAgree)
 {
     const GameCase k = GetParam();
+    lx::CWindowManager wm;
+    if (std::string(k.wm) == "openbox") {
+        ASSERT_TRUE(wm.Start()) << "openbox did not start";
+    }
     CLinkClientProcess client;
-    ASSERT_TRUE(client.Start({"--title", "WholeGame", "--play", "none", "--think", "20", "--seed", "11"}));
+    QStringList args{"--title", "WholeGame", "--play", "none", "--think", "20", "--seed", "11"};
+    if (k.ignoreSynthetic) args << "--ignore-synthetic";
+    ASSERT_TRUE(client.Start(args));
+    CLinkClientProcess logger;
+    ASSERT_TRUE(logger.StartLogger(1100, 600, 300, 200));
+    lx::ParkPointer(1250, 700);
     UseScheme(CalibratedScheme(client.info(), "WholeGame", k.mode));
     client.Command(std::string("bottom ") + k.bottom);
     ASSERT_TRUE(client.Sync());
@@ -185,17 +199,33 @@ TEST_P(LinkWholeGame, RecordsAgree)
     for (const std::string& l : client.Lines())
         clicked += l.rfind("move ", 0) == 0 && l.size() > 6 && l.substr(l.size() - 5) == "click";
     EXPECT_GE(clicked, plies / 2);
+    EXPECT_EQ(client.Count("ignored synthetic"), 0u);
     c.StopLink();
+    ASSERT_TRUE(logger.Sync());
+    EXPECT_EQ(logger.Count("logged"), 0u);
+    LinkPoint pointer{};
+    ASSERT_TRUE(LinkPointerPosition(pointer));
+    EXPECT_EQ(pointer.x, 1250);
+    EXPECT_EQ(pointer.y, 700);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LinkWholeGame,
-                         ::testing::Values(GameCase{"red", LINK_SEND_DRAG, 0}, GameCase{"black", LINK_SEND_DRAG, 0},
-                                           GameCase{"red", LINK_SEND_HX, 0}, GameCase{"black", LINK_SEND_HX, 0},
-                                           GameCase{"red", LINK_SEND_DRAG, 100}),
-                         [](const auto& info) {
-                             return std::string(info.param.bottom) + "_mode" + std::to_string(info.param.mode) +
-                                    "_delay" + std::to_string(info.param.delay);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , LinkWholeGame,
+    ::testing::Values(GameCase{"none", "red", LINK_SEND_DRAG, 0, false}, GameCase{"none", "black", LINK_SEND_DRAG, 0, false},
+                      GameCase{"none", "red", LINK_SEND_DRAG, 0, true}, GameCase{"none", "red", LINK_SEND_DRAG, 100, false},
+                      GameCase{"none", "red", LINK_SEND_HX, 0, false}, GameCase{"none", "black", LINK_SEND_HX, 0, false},
+                      GameCase{"none", "red", LINK_SEND_QQ, 0, false},
+                      GameCase{"openbox", "red", LINK_SEND_DRAG, 0, false},
+                      GameCase{"openbox", "black", LINK_SEND_DRAG, 0, false},
+                      GameCase{"openbox", "red", LINK_SEND_DRAG, 0, true},
+                      GameCase{"openbox", "red", LINK_SEND_DRAG, 100, false},
+                      GameCase{"openbox", "red", LINK_SEND_HX, 0, false},
+                      GameCase{"openbox", "black", LINK_SEND_QQ, 0, false}),
+    [](const auto& info) {
+        const GameCase& k = info.param;
+        return std::string(k.wm) + "_" + k.bottom + "_mode" + std::to_string(k.mode) + "_delay" +
+               std::to_string(k.delay) + (k.ignoreSynthetic ? "_realonly" : "");
+    });
 
 // The client dies in the middle of a game: one WM_LINK_STOP, no crash, no stray X error.
 TEST_F(LinkConnector, ClientKilledMidGame)

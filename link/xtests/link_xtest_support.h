@@ -1,5 +1,7 @@
 // Shared pieces of the link's tests on the X display: the linkclient
-// program as a child process, and a scheme calibrated on its board.
+// program as a child process (a client's board, or a logger window that
+// must never be clicked), a window manager for a test's length, the pointer
+// put somewhere, and a scheme calibrated on a client's board.
 #pragma once
 
 #include "client_window.h"
@@ -8,6 +10,7 @@
 #include "x_display.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,10 +18,15 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/prctl.h>
 
 namespace lx {
 
@@ -31,6 +39,12 @@ inline QCoreApplication* App()
         new QCoreApplication(argc, argv);
     }
     return qApp;
+}
+
+// A helper program ends with the test program, also when a time-out kills it.
+inline void EndWithParent(QProcess& p)
+{
+    p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 // Runs the event loop until pred holds or ms pass; returns pred's last answer.
@@ -62,11 +76,13 @@ public:
     CLinkClientProcess() = default;
     ~CLinkClientProcess() { Kill(); }
 
-    // Starts linkclient with args and waits for its windows.
+    // Starts linkclient with args and waits until its window shows its
+    // first picture (under a window manager, once the manager has mapped it).
     bool Start(const QStringList& args)
     {
         App();
         m_process.setProgram(KOV_LINKCLIENT);
+        EndWithParent(m_process);
         m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
@@ -87,8 +103,22 @@ public:
             else if (key == "origin") std::sscanf(value.c_str(), "%d,%d", &m_info.originX, &m_info.originY);
             else if (key == "offset") std::sscanf(value.c_str(), "%d,%d", &m_info.offsetX, &m_info.offsetY);
         }
-        // The board is on screen once a sync comes back.
-        return Sync();
+        if (WaitLine("shown", 5000).empty() || !Sync()) return false;
+        // Under a window manager: taken in as a top-level window (WM_STATE set).
+        return WaitFor(
+            [&] {
+                const std::vector<LinkWindow> tops = LinkTopLevelWindows();
+                return std::find(tops.begin(), tops.end(), m_info.top) != tops.end();
+            },
+            5000);
+    }
+    // A logger window of w x h at (x, y): it writes down every click it gets.
+    bool StartLogger(int x, int y, int w, int h, bool overrideRedirect = false)
+    {
+        QStringList args{"--logger", QString("%1,%2").arg(w).arg(h), "--pos", QString("%1,%2").arg(x).arg(y),
+                         "--title", "LinkLogger"};
+        if (overrideRedirect) args << "--override";
+        return Start(args);
     }
 
     void Command(const std::string& line)
@@ -178,6 +208,122 @@ private:
     Info m_info;
     std::string m_buffer;
     std::vector<std::string> m_lines;
+};
+
+// Puts the real pointer at a point of the root window (on a connection of
+// the test's own) and waits until it is there.
+inline void ParkPointer(int x, int y)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    LinkPoint at{};
+    EXPECT_TRUE(WaitFor([&] { return LinkPointerPosition(at) && at.x == x && at.y == y; }, 2000));
+}
+
+// A reparenting window manager (openbox) on the test's display while the
+// object lives; Start waits until it manages windows.
+class CWindowManager {
+public:
+    ~CWindowManager() { Stop(); }
+    bool Start()
+    {
+        App();
+        if (Managing()) return false; // another one is running
+        m_process.setProgram("openbox");
+        EndWithParent(m_process);
+        m_process.setArguments({"--sm-disable"});
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start();
+        if (!m_process.waitForStarted(5000) || !WaitFor([] { return Managing(); }, 10000)) return false;
+        // The probes' connection stays open while the manager runs, so
+        // that no later client gets the probes' window ids while the
+        // manager may still be busy with them.
+        m_probes = xcb_connect(nullptr, nullptr);
+        return !xcb_connection_has_error(m_probes) && WaitFor([this] { return TakesAWindowIn(); }, 10000);
+    }
+    void Stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(3000)) {
+                m_process.kill();
+                m_process.waitForFinished(3000);
+            }
+        }
+        if (m_probes) xcb_disconnect(m_probes);
+        m_probes = nullptr;
+    }
+    // A window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a
+    // window that names itself.
+    static bool Managing()
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return false;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+        auto windowIn = [&](xcb_window_t w) -> xcb_window_t {
+            xcb_get_property_reply_t* r = xcb_get_property_reply(
+                c,
+                xcb_get_property(c, 0, w, atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE), XCB_ATOM_WINDOW,
+                                 0, 1),
+                nullptr);
+            xcb_window_t out = XCB_WINDOW_NONE;
+            if (r && r->format == 32 && xcb_get_property_value_length(r) == 4)
+                out = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+            std::free(r);
+            return out;
+        };
+        const xcb_window_t check = atom ? windowIn(root) : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+        const bool managing = check != XCB_WINDOW_NONE && windowIn(check) == check;
+        std::free(atom);
+        xcb_disconnect(c);
+        return managing;
+    }
+
+private:
+    // A probe window mapped now is taken into a frame of the manager within
+    // half a second; then it is destroyed and its frame waited out. The
+    // manager names itself before it takes windows in, and a window mapped
+    // in between stays outside: a new probe is tried each time.
+    bool TakesAWindowIn()
+    {
+        xcb_connection_t* c = m_probes;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        auto parentOf = [&](xcb_window_t w) -> xcb_window_t {
+            xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            const xcb_window_t parent = r ? r->parent : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+            std::free(r);
+            return parent;
+        };
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        xcb_map_window(c, w);
+        xcb_window_t frame = XCB_WINDOW_NONE;
+        WaitFor(
+            [&] {
+                const xcb_window_t parent = parentOf(w);
+                if (parent != screen->root) frame = parent;
+                return frame != XCB_WINDOW_NONE;
+            },
+            500);
+        xcb_destroy_window(c, w);
+        xcb_flush(c);
+        return frame != XCB_WINDOW_NONE && WaitFor([&] { return parentOf(frame) == XCB_WINDOW_NONE; }, 2000);
+    }
+
+    QProcess m_process;
+    xcb_connection_t* m_probes = nullptr;
 };
 
 // A scheme for the client's board, calibrated the way the scheme manager

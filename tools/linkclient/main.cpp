@@ -8,13 +8,18 @@
 //              [--pos X,Y] [--play red|black|both|none] [--seed N]
 //              [--script m1,m2,...] [--think MS] [--fen FEN] [--buttons]
 //              [--ignore-synthetic]
+//   linkclient --logger W,H [--title TEXT] [--pos X,Y] [--override]
 //
-// The top-level window has WM_CLASS "KovLinkClient". --play defaults to the
+// The top-level window has WM_CLASS "KovLinkClient"; its place (--pos) is
+// given to a window manager as the user's choice. --play defaults to the
 // side shown at the top. --buttons adds the "开始" and "加入" buttons and puts
 // a status word after the title: "空闲" (idle) until "加入" is clicked, then
 // "等候" (waiting) with "开始" enabled; "开始" starts a game ("对局").
 // --ignore-synthetic drops sent (synthetic) button events, as many
 // toolkits do.
+// --logger makes a plain window of W x H pixels instead, which only writes
+// down the clicks it gets (a window the link must never click);
+// --override puts it out of a window manager's hands, above the others.
 //
 // Commands on stdin, one a line:
 //   move ICCS | new [FEN] | bottom red|black | flip | play red|black|both|none
@@ -24,6 +29,8 @@
 //   ready top=T board=B start=S join=J cell=C origin=X,Y offset=X,Y
 //   new FEN | move ICCS FEN (click|self|command) | over | clicked start|join
 //   popup ID | popup closed | ignored synthetic | sync | error TEXT
+//   shown (the window's first picture is up)
+//   logged press|release X,Y (the logger's clicks, in window coordinates)
 #include "board.h"
 #include "movegen.h"
 
@@ -65,6 +72,9 @@ struct Options {
     std::string fen = StartFen;
     bool buttons = false;
     bool ignoreSynthetic = false;
+    int loggerWidth = 0; // a logger window when not 0
+    int loggerHeight = 0;
+    bool overrideRedirect = false;
 };
 
 bool ParsePair(const char* text, int& a, int& b) { return std::sscanf(text, "%d,%d", &a, &b) == 2; }
@@ -98,6 +108,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
         };
         if (a == "--ignore-synthetic") o.ignoreSynthetic = true;
         else if (a == "--buttons") o.buttons = true;
+        else if (a == "--override") o.overrideRedirect = true;
         else if (!need()) return false;
         else if (a == "--title") o.title = v, ++i;
         else if (a == "--cell") o.cell = std::atoi(v), ++i;
@@ -109,6 +120,12 @@ bool ParseOptions(int argc, char** argv, Options& o)
         else if (a == "--script") o.script = SplitList(v), ++i;
         else if (a == "--think") o.thinkMs = std::max(0, std::atoi(v)), ++i;
         else if (a == "--fen") o.fen = v, ++i;
+        else if (a == "--logger") {
+            if (!ParsePair(v, o.loggerWidth, o.loggerHeight) || o.loggerWidth < 1 || o.loggerHeight < 1 ||
+                o.loggerWidth > 4000 || o.loggerHeight > 4000)
+                return false;
+            ++i;
+        }
         else {
             std::fprintf(stderr, "linkclient: unknown option %s\n", a.c_str());
             return false;
@@ -243,6 +260,8 @@ private:
 
     bool Connect();
     void CreateWindows();
+    void CreateLogger();
+    void PlaceByUser(xcb_window_t w, int width, int height);
     std::uint32_t PixelOf(std::uint32_t rgb) const;
     void SetTitle(xcb_window_t w, const std::string& text);
     void UpdateTitle();
@@ -267,6 +286,7 @@ private:
     xcb_connection_t* m_c = nullptr;
     xcb_screen_t* m_screen = nullptr;
     xcb_atom_t m_wmProtocols = 0, m_wmDelete = 0, m_netWmName = 0, m_utf8 = 0;
+    bool m_shown = false;
     xcb_window_t m_top = 0, m_board = 0, m_start = 0, m_join = 0, m_popup = 0, m_cover = 0;
     xcb_gcontext_t m_gc = 0;
     int m_shift[3] = {16, 8, 0};
@@ -335,6 +355,35 @@ void CLinkClient::SetTitle(xcb_window_t w, const std::string& text)
 
 void CLinkClient::UpdateTitle() { SetTitle(m_top, m_word.empty() ? m_opt.title : m_opt.title + " " + m_word); }
 
+// WM_NORMAL_HINTS with the place and size as chosen by the user, so that a
+// window manager puts the window where it was asked to.
+void CLinkClient::PlaceByUser(xcb_window_t w, int width, int height)
+{
+    std::uint32_t hints[18] = {};
+    hints[0] = 1 | 2 | 4 | 8; // USPosition, USSize, PPosition, PSize
+    hints[1] = static_cast<std::uint32_t>(m_opt.posX);
+    hints[2] = static_cast<std::uint32_t>(m_opt.posY);
+    hints[3] = static_cast<std::uint32_t>(width);
+    hints[4] = static_cast<std::uint32_t>(height);
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
+void CLinkClient::CreateLogger()
+{
+    m_top = xcb_generate_id(m_c);
+    const std::uint32_t values[] = {PixelOf(Rgb(90, 160, 90)), m_opt.overrideRedirect ? 1u : 0u,
+                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                        XCB_EVENT_MASK_BUTTON_RELEASE};
+    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_top, m_screen->root, static_cast<std::int16_t>(m_opt.posX),
+                      static_cast<std::int16_t>(m_opt.posY), static_cast<std::uint16_t>(m_opt.loggerWidth),
+                      static_cast<std::uint16_t>(m_opt.loggerHeight), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    PlaceByUser(m_top, m_opt.loggerWidth, m_opt.loggerHeight);
+    SetTitle(m_top, m_opt.title);
+    xcb_map_window(m_c, m_top);
+    xcb_flush(m_c);
+}
+
 void CLinkClient::CreateWindows()
 {
     const int bw = BoardWidth(), bh = BoardHeight();
@@ -349,6 +398,7 @@ void CLinkClient::CreateWindows()
     static const char kClass[] = "kovlinkclient\0KovLinkClient";
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_top, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_top, m_wmProtocols, XCB_ATOM_ATOM, 32, 1, &m_wmDelete);
+    PlaceByUser(m_top, topW, topH);
     if (m_opt.buttons) m_word = "空闲";
     UpdateTitle();
 
@@ -594,6 +644,9 @@ void CLinkClient::HandleCommand(const std::string& line)
     in >> cmd;
     std::getline(in >> std::ws, arg);
     if (cmd.empty()) return;
+    // The logger has no board and no game.
+    if (m_board == 0 && cmd != "sync" && cmd != "quit" && cmd != "hide" && cmd != "show" && cmd != "title")
+        return Say("error no board");
     if (cmd == "move") {
         if (!PlayMove(IccsToMove(arg.c_str()), "command")) Say("error illegal " + arg);
     } else if (cmd == "new") {
@@ -650,10 +703,21 @@ void CLinkClient::HandleEvent(xcb_generic_event_t* e)
     case XCB_EXPOSE: {
         const auto* ev = reinterpret_cast<xcb_expose_event_t*>(e);
         if (ev->window == m_board && ev->count == 0) Present();
+        if (!m_shown && ev->count == 0 && ev->window == (m_board ? m_board : m_top)) {
+            m_shown = true;
+            Say("shown");
+        }
         break;
     }
-    case XCB_BUTTON_PRESS: {
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
         const auto* ev = reinterpret_cast<xcb_button_press_event_t*>(e);
+        if (m_board == 0) {
+            Say(std::string("logged ") + ((e->response_type & 0x7F) == XCB_BUTTON_PRESS ? "press " : "release ") +
+                std::to_string(ev->event_x) + "," + std::to_string(ev->event_y));
+            break;
+        }
+        if ((e->response_type & 0x7F) != XCB_BUTTON_PRESS) break;
         if (ev->detail != 1) break;
         if (synthetic && m_opt.ignoreSynthetic) {
             Say("ignored synthetic");
@@ -685,8 +749,9 @@ void CLinkClient::HandleEvent(xcb_generic_event_t* e)
 int CLinkClient::Run()
 {
     if (!Connect()) return 1;
-    CreateWindows();
-    NewGame(m_opt.fen);
+    if (m_opt.loggerWidth > 0) CreateLogger();
+    else CreateWindows();
+    if (m_board) NewGame(m_opt.fen);
     Say("ready top=" + std::to_string(m_top) + " board=" + std::to_string(m_board) + " start=" +
         std::to_string(m_start) + " join=" + std::to_string(m_join) + " cell=" + std::to_string(m_opt.cell) +
         " origin=" + std::to_string(PointX(0)) + "," + std::to_string(PointY(0)) + " offset=" +

@@ -12,12 +12,15 @@
 #include "resource_ids.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -94,6 +97,26 @@ protected:
         const LinkScheme& s = g_linkSchemes.schemes[i];
         return std::to_string(s.sendMode) + " " + std::to_string(s.autoJoin) + " " + std::to_string(s.clientTitleCheck) +
                " " + std::string(LinkSchemeKeywords(s));
+    }
+
+    // The mouse events of a click and of a double-click, as the window
+    // system delivers them.
+    static void Send(QWidget* w, QEvent::Type type, const QPoint& at)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    static void Click(QWidget* w, const QPoint& at)
+    {
+        Send(w, QEvent::MouseButtonPress, at);
+        Send(w, QEvent::MouseButtonRelease, at);
+    }
+    static void DoubleClick(QWidget* w, const QPoint& at)
+    {
+        Click(w, at);
+        Send(w, QEvent::MouseButtonDblClick, at);
+        Send(w, QEvent::MouseButtonRelease, at);
     }
 
     std::string m_dir;
@@ -239,6 +262,37 @@ TEST_F(LinkSchemeDlgTest, RenameThroughTheDialogAndInPlace)
     }
     Select(dlg, 2);
     EXPECT_EQ(TableName(1), Gbk("乙"));
+    dlg.reject();
+}
+
+// A double-click on the selected row renames through the dialog alone: its
+// first click must not leave an in-place editor to open on the row, whether
+// the dialog is answered at once or after the double-click time. A single
+// click on the selected row still edits in place.
+TEST_F(LinkSchemeDlgTest, ADoubleClickRenamesWithoutAnEditorLeftOnTheRow)
+{
+    FillTable(2);
+    CLinkSchemeDlg dlg;
+    dlg.show();
+    QTreeWidget* list = dlg.m_schemeList;
+    const int interval = QApplication::doubleClickInterval();
+    auto editor = [&] { return list->viewport()->findChild<QLineEdit*>(); };
+    for (const auto& [answerAfterMs, name] : {std::pair{0, "甲"}, std::pair{interval + 300, "乙"}}) {
+        SCOPED_TRACE(answerAfterMs);
+        ASSERT_EQ(list->selectedItems().value(0), list->topLevelItem(0));
+        const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+        apptest::WhenShown<CSchemeNameDlg>([&, answerAfterMs = answerAfterMs, name = name](CSchemeNameDlg* d) {
+            d->NameEdit()->setText(QString::fromUtf8(name));
+            QTimer::singleShot(answerAfterMs, d, &CSchemeNameDlg::accept);
+        });
+        DoubleClick(list->viewport(), at);
+        apptest::Pump(interval + 200);
+        EXPECT_EQ(RowText(dlg, 0), QString::fromUtf8(name));
+        EXPECT_EQ(editor(), nullptr);
+    }
+    const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+    Click(list->viewport(), at);
+    EXPECT_TRUE(looptest::WaitFor([&] { return editor() != nullptr; }, interval + 1000));
     dlg.reject();
 }
 
