@@ -6,19 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-void EnsureGuiApp()
-{
-    if (!qApp) {
-        static int argc = 1;
-        static char name[] = "platform_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-}
-
-} // namespace
+#include "gui_app.h"
 
 TEST(DialogUnits, MulDivRoundsHalvesAwayFromZero)
 {

@@ -12,17 +12,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "gui_app.h"
 
-void EnsureGuiApp()
-{
-    if (!qApp) {
-        static int argc = 1;
-        static char name[] = "platform_tests";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-}
+namespace {
 
 // The text of the standard OK and Cancel buttons as Qt looks them up.
 QString QtOk() { return QCoreApplication::translate("QPlatformTheme", "OK"); }
