@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -50,6 +51,33 @@ std::string WithoutBang(std::string s)
 }
 
 bool IsWordSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// "mate", "Mate", "-mate", "+Mate" and the like: the first word of an
+// engine's mate score.
+bool IsMateWord(const std::string& word)
+{
+    std::size_t i = !word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    if (word.size() != i + 4) return false;
+    for (const char c : std::string("mate"))
+        if (std::tolower(static_cast<unsigned char>(word[i++])) != c) return false;
+    return true;
+}
+
+// A mate score is kept as the engine sent it, "mate 3", with a blank inside;
+// the columns around it are cut by tabs. When the word ending at end is a
+// mate word and blanks (no tab) and a number follow, the end of that number:
+// score and distance make one field. Otherwise end.
+std::size_t MateScoreEnd(const std::string& text, std::size_t begin, std::size_t end)
+{
+    if (!IsMateWord(text.substr(begin, end - begin))) return end;
+    std::size_t p = end;
+    while (p < text.size() && text[p] == ' ') ++p;
+    if (p == end) return end;
+    std::size_t digit = p < text.size() && (text[p] == '-' || text[p] == '+') ? p + 1 : p;
+    if (digit >= text.size() || text[digit] < '0' || text[digit] > '9') return end;
+    while (p < text.size() && !IsWordSpace(text[p])) ++p;
+    return p;
+}
 
 // At most max bytes of a program-text word, not ending inside a double-byte
 // character.
@@ -172,6 +200,7 @@ void ApplyRecordComments(CRecordModel& record, std::string text)
             if (p >= inner.size()) break;
             std::size_t end = p;
             while (end < inner.size() && !IsWordSpace(inner[end])) ++end;
+            end = MateScoreEnd(inner, p, end);
             words.push_back(CutWord(inner.substr(p, end - p), kMaxCommentWord));
             cells.emplace_back(i, j + 2);
             p = end;

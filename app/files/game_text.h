@@ -24,7 +24,9 @@ std::string GameMoveLines(const CRecordModel& record, const std::string& startFe
 
 // Reads the analysis columns of such lines in text (program bytes) back into
 // columns 2 to 6 of the rows; rows without a matching line keep their
-// columns. Lines are found by row 0's move.
+// columns. Lines are found by row 0's move. Words are cut at white space,
+// except that a mate score ("mate 3", "-Mate 2": a mate word, blanks and a
+// number) stays one word.
 void ApplyRecordComments(CRecordModel& record, std::string text);
 
 // Words read back from a brace are cut to this many bytes.

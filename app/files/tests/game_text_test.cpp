@@ -91,6 +91,42 @@ TEST(GameText, CommentsComeBackWhereverTheLinesStand)
     }
 }
 
+TEST(GameText, MateScoresComeBackAsOneField)
+{
+    SelectNotationTables(0);
+    // Written and read back: the same texts in every column.
+    const std::vector<std::vector<std::string>> saved = {
+        {"mate 1", "5", "0.25", "?", "?"},       {"mate -3", "12", "1.5", "h0g2", "30"},
+        {"-Mate 2", "7", "3", "b0c2", "Mate 4"}, {"Mate", "1", "0", "?", "?"},
+        {"+mate 12", "30", "9.75", "?", "?"},
+    };
+    CRecordModel record;
+    Fill(record, {{"1.", "h2e2", "炮二平五", saved[0]}, {"", "h9g7", "马８进７", saved[1]}, {"2.", "h0g2", "马二进三", saved[2]},
+                  {"", "i9h9", "车９平８", saved[3]}, {"3.", "i0h0", "车一平二", saved[4]}});
+    const std::string text = GameMoveLines(record, StartFen);
+    for (int i = 0; i < record.Count(); ++i)
+        for (int c = 2; c < kRecordColumns; ++c) record.SetText(i, c, "");
+    ApplyRecordComments(record, text);
+    for (int i = 0; i < record.Count(); ++i) EXPECT_EQ(Columns(record, i), saved[static_cast<std::size_t>(i)]) << "row " << i;
+
+    // Braces that are not a mate score followed by its distance still split
+    // at every blank and tab.
+    const std::pair<std::string, std::vector<std::string>> others[] = {
+        {"mate\t3\t4\t5\t6", {"mate", "3", "4", "5", "6"}},
+        {"mate x 4 5 6", {"mate", "x", "4", "5", "6"}},
+        {"mated 3 4 5 6", {"mated", "3", "4", "5", "6"}},
+        {"checkmate 3 4 5 6", {"checkmate", "3", "4", "5", "6"}},
+        {"mate\t-\t4\t5\t6", {"mate", "-", "4", "5", "6"}},
+        {"12 mate 3 4 5", {"12", "mate 3", "4", "5", "x"}},
+    };
+    for (const auto& [brace, columns] : others) {
+        SCOPED_TRACE(brace);
+        Fill(record, {{"1.", "h2e2", "炮二平五", {"x", "x", "x", "x", "x"}}});
+        ApplyRecordComments(record, "1. " + Gbk("炮二平五") + " {" + brace + "}\r\n");
+        EXPECT_EQ(Columns(record, 0), columns);
+    }
+}
+
 TEST(GameText, WordsAreCutTo99BytesAndConvertedToUtf8)
 {
     SelectNotationTables(0);

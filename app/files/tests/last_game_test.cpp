@@ -101,6 +101,25 @@ TEST_F(LastGameTest, ACaptureIsFoundAgainAndCommentsComeBackAfterARestart)
     EXPECT_EQ(LastGame(), saved);
 }
 
+TEST_F(LastGameTest, MateScoresComeBackWholeAfterARestart)
+{
+    Start();
+    Play({"h2e2", "h9g7", "h0g2"});
+    // The engine's own mate texts, with a blank inside.
+    Comment(0, {"mate 1", "5", "0.25", "?", "?"});
+    Comment(1, {"-Mate 3", "12", "1.5", "b9c7", "mate -2"});
+    Comment(2, {"Mate", "7", "2", "?", "?"});
+    ASSERT_TRUE(m_frame->SaveLastGame());
+    std::vector<std::vector<std::string>> before;
+    for (int c = 2; c <= 6; ++c) before.push_back(Column(c));
+    Stop();
+
+    Start();
+    ASSERT_TRUE(m_frame->LoadLastGame());
+    ASSERT_EQ(m_frame->m_game.moveCount, 3);
+    for (int c = 2; c <= 6; ++c) EXPECT_EQ(Column(c), before[static_cast<std::size_t>(c - 2)]) << "column " << c;
+}
+
 TEST_F(LastGameTest, UnderEnglishTheCommentsAreNotRestored)
 {
     Start();
