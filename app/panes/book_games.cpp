@@ -83,9 +83,26 @@ BookGamesList FindBookGames(const BookInfoFile& file, const CBoardState& positio
     MirrorPosition(position, *mirror);
     const std::uint64_t key = position.key;
     const std::uint64_t mirrorKey = mirror->key;
-    const std::vector<int> hits =
+    const std::vector<int> entries =
         file.FindGames(static_cast<std::uint16_t>(key & 0xFFFF), static_cast<std::uint16_t>(mirrorKey & 0xFFFF));
-    list.hits = hits.size();
+    list.hits = entries.size();
+    // The index names a game once per ply before which it stands at either
+    // 16-bit key: a game that repeats a position, passes through both the
+    // position and its mirror, or meets another position of the same 16-bit
+    // key is named several times. Each game is taken once, where it is first
+    // named.
+    std::vector<int> hits;
+    hits.reserve(entries.size());
+    {
+        std::vector<bool> taken(file.Games().size(), false);
+        for (int k : entries) {
+            if (k >= 0 && static_cast<std::size_t>(k) < taken.size()) {
+                if (taken[static_cast<std::size_t>(k)]) continue;
+                taken[static_cast<std::size_t>(k)] = true;
+            }
+            hits.push_back(k);
+        }
+    }
     const std::size_t maxRows =
         std::min(static_cast<std::size_t>(std::max(query.maxRows, 0)), hits.size());
 

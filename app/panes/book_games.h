@@ -35,14 +35,15 @@ std::string BookGamesNameFilter(const std::string& typedGbk);
 // them. An empty needle is in every title.
 bool GbkTitleContains(const std::string& title, const std::string& needle);
 
-// The games through position or its left-right mirror: the index entries of
-// the low 16 bits of either key, in index order (a game named twice is listed
-// and counted twice); deleted games and those the filters refuse are skipped;
-// each remaining game is replayed from the start position and matches when a
-// position before one of its moves has either full key (the position after
-// its last move does not count; a move that cannot be made ends the replay
-// without a match). Red wins, draws and black wins count results 2, 1 and 0;
-// rows go up to min(maxRows, hits).
+// The games through position or its left-right mirror: the games named by
+// the index entries of the low 16 bits of either key, each game once, in the
+// order of the entry that first names it (a game named by several entries is
+// one row and counted once); deleted games and those the filters refuse are
+// skipped; each remaining game is replayed from the start position and
+// matches when a position before one of its moves has either full key (the
+// position after its last move does not count; a move that cannot be made
+// ends the replay without a match). Red wins, draws and black wins count
+// results 2, 1 and 0; rows go up to min(maxRows, games named).
 BookGamesList FindBookGames(const BookInfoFile& file, const CBoardState& position, const BookGamesQuery& query);
 
 // The moves of a game as replayed after a new game: mirrored when there are

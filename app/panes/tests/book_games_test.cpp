@@ -32,20 +32,21 @@ TEST(BookGames, ListsTheGamesThroughThePositionOrItsMirror)
         int red, draws, black;
     } cases[] = {
         // The start position: every game the index names there but the
-        // deleted one; game 5 twice; game 3 (no result) listed, counted nowhere.
-        {"", kBookGamesAll, "", {0, 1, 3, 5, 5, 6}, 3, 2, 0},
+        // deleted one; game 5 (named twice) once; game 3 (no result) listed,
+        // counted nowhere.
+        {"", kBookGamesAll, "", {0, 1, 3, 5, 6}, 2, 2, 0},
         // After h2e2 also the mirrored opening (b2e2), in index order: the
         // mirror's 16-bit key sorts after the position's.
         {"h2e2", kBookGamesAll, "", {0, 3, 4, 6, 1}, 1, 2, 1},
         // Game 4 is named by this position only after its last move: not listed.
         {"h2e2 h9g7 h0g2", kBookGamesAll, "", {0, 1}, 1, 1, 0},
-        {"", kBookGamesRedWon, "", {0, 5, 5}, 3, 0, 0},
+        {"", kBookGamesRedWon, "", {0, 5}, 2, 0, 0},
         {"", kBookGamesDraw, "", {1, 6}, 0, 2, 0},
         {"h2e2", kBookGamesBlackWon, "", {4}, 0, 0, 1},
-        {"", 7, "", {0, 1, 3, 5, 5, 6}, 3, 2, 0},
+        {"", 7, "", {0, 1, 3, 5, 6}, 2, 2, 0},
         // The name filter: blanks and tabs are dropped, whole characters compared.
         {"", kBookGamesAll, "王", {0, 6}, 1, 1, 0},
-        {"", kBookGamesAll, " 许\t银 ", {0, 5, 5}, 3, 0, 0},
+        {"", kBookGamesAll, " 许\t银 ", {0, 5}, 2, 0, 0},
         {"", kBookGamesAll, "跆", {}, 0, 0, 0},     // the bytes of 王天 hold 跆 across the two
         {"", kBookGamesAll, "許銀", {}, 0, 0, 0},   // traditional forms are not the stored ones
         {"", kBookGamesRedWon, "王", {0}, 1, 0, 0},
@@ -62,6 +63,55 @@ TEST(BookGames, ListsTheGamesThroughThePositionOrItsMirror)
         EXPECT_EQ(list.redWins, c.red) << what;
         EXPECT_EQ(list.draws, c.draws) << what;
         EXPECT_EQ(list.blackWins, c.black) << what;
+    }
+}
+
+TEST(BookGames, AGameNamedBySeveralEntriesIsOneRowCountedOnce)
+{
+    BookInfoWriter w;
+    // 0: through the start twice, and through both the position after
+    // h2e2 b9c7 and its mirror (after b2e2 h9g7).
+    Add(w, 2, "重复与镜像", "h2e2 b9c7 e2h2 c7b9 b2e2 h9g7 e2b2");
+    // 1: two entries share the start's 16-bit key (the second position only
+    // collides with it in the low 16 bits).
+    {
+        const std::uint16_t start16 = static_cast<std::uint16_t>(After("")->key);
+        EXPECT_EQ(w.AddGame(1, Gbk("同键对局"), Moves("h2e2 h9g7"), {start16, start16}),
+                  BookInfoWriter::AddStatus::Added);
+    }
+    // 2: an ordinary game, named once.
+    Add(w, 0, "普通对局", "h2e2 h9g7");
+    const BookInfoFile file = Loaded(w.Bytes());
+
+    struct Case {
+        const char* moves;
+        int filter;
+        int maxRows;
+        std::vector<int> rows;
+        int red, draws, black;
+        std::size_t hits; // index entries: unchanged, still every naming
+    } cases[] = {
+        {"", kBookGamesAll, 100, {0, 1, 2}, 1, 1, 1, 5},
+        {"h2e2 b9c7", kBookGamesAll, 100, {0}, 1, 0, 0, 2},
+        {"b2e2 h9g7", kBookGamesAll, 100, {0}, 1, 0, 0, 2},
+        // The most rows are games, not entries; the counts still cover all.
+        {"", kBookGamesAll, 2, {0, 1}, 1, 1, 1, 5},
+        {"", kBookGamesAll, 1, {0}, 1, 1, 1, 5},
+        {"", kBookGamesRedWon, 100, {0}, 1, 0, 0, 5},
+        {"", kBookGamesDraw, 100, {1}, 0, 1, 0, 5},
+    };
+    for (const Case& c : cases) {
+        BookGamesQuery q;
+        q.resultFilter = c.filter;
+        q.maxRows = c.maxRows;
+        const BookGamesList list = FindBookGames(file, *After(c.moves), q);
+        const std::string what = std::string("[") + c.moves + "] filter " + std::to_string(c.filter) + " most " +
+                                 std::to_string(c.maxRows);
+        EXPECT_EQ(list.games, c.rows) << what;
+        EXPECT_EQ(list.redWins, c.red) << what;
+        EXPECT_EQ(list.draws, c.draws) << what;
+        EXPECT_EQ(list.blackWins, c.black) << what;
+        EXPECT_EQ(list.hits, c.hits) << what;
     }
 }
 
@@ -97,7 +147,7 @@ TEST(BookGames, DamagedFilesListWhatIsSound)
         f.LoadBytes(bytes.data(), bytes.size());
         return FindBookGames(f, *After(""), {}).games;
     };
-    ASSERT_EQ(listed(good), (std::vector<int>{0, 1, 3, 5, 5, 6}));
+    ASSERT_EQ(listed(good), (std::vector<int>{0, 1, 3, 5, 6}));
 
     // Cut inside game 3's record: no index is left, nothing is listed.
     EXPECT_TRUE(listed(std::vector<std::uint8_t>(good.begin(), good.begin() + 60)).empty());
@@ -118,7 +168,7 @@ TEST(BookGames, DamagedFilesListWhatIsSound)
             badEntry[e + 3] = 0x7F;
             break;
         }
-    EXPECT_EQ(listed(badEntry), (std::vector<int>{1, 3, 5, 5, 6}));
+    EXPECT_EQ(listed(badEntry), (std::vector<int>{1, 3, 5, 6}));
 
     // A header whose counts are far beyond the data.
     std::vector<std::uint8_t> header = good;

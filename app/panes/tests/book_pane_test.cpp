@@ -455,8 +455,8 @@ TEST_F(BookGamesPaneTest, RefreshListsTheGamesWithTheirSummary)
     EXPECT_TRUE(ShownGames().empty()) << "not following the board";
 
     QTest::mouseClick(m_pane->RefreshButton(), Qt::LeftButton);
-    EXPECT_EQ(ShownGames(), (std::vector<int>{0, 1, 3, 5, 5, 6}));
-    EXPECT_EQ(m_pane->GamesSummary(), QStringLiteral("(紅方) 勝 3 和 2 負 0 (全部)"));
+    EXPECT_EQ(ShownGames(), (std::vector<int>{0, 1, 3, 5, 6}));
+    EXPECT_EQ(m_pane->GamesSummary(), QStringLiteral("(紅方) 勝 2 和 2 負 0 (全部)"));
     EXPECT_EQ(GameRows()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("結果"));
     EXPECT_EQ(Cell(GameRows(), 0, 0), QStringLiteral("紅勝"));
     EXPECT_EQ(Cell(GameRows(), 0, 1), QStringLiteral("王天一 先胜 许银川"));
@@ -475,18 +475,18 @@ TEST_F(BookGamesPaneTest, FiltersAndBookMoveClicksChooseTheGames)
 {
     WriteProfileInt("BOOKINFO", "AutoLoadBookInfo", 1);
     Start();
-    EXPECT_EQ(ShownGames(), (std::vector<int>{0, 1, 3, 5, 5, 6})) << "following the board";
+    EXPECT_EQ(ShownGames(), (std::vector<int>{0, 1, 3, 5, 6})) << "following the board";
 
     // The result filter is written and refills at once.
     m_pane->ResultFilter()->setCurrentIndex(kBookGamesRedWon);
     EXPECT_EQ(GetProfileInt("BOOKINFO", "result", -1), 1);
-    EXPECT_EQ(ShownGames(), (std::vector<int>{0, 5, 5}));
+    EXPECT_EQ(ShownGames(), (std::vector<int>{0, 5}));
     m_pane->ResultFilter()->setCurrentIndex(kBookGamesAll);
 
     // The name filter is written (GBK) on each edit, applied from the next fill.
     m_pane->NameFilter()->insert(QStringLiteral("王 天"));
     EXPECT_EQ(GetProfileString("BOOKINFO", "name", ""), Gbk("王 天"));
-    EXPECT_EQ(ShownGames().size(), 6u);
+    EXPECT_EQ(ShownGames().size(), 5u);
     QTest::mouseClick(m_pane->RefreshButton(), Qt::LeftButton);
     EXPECT_EQ(ShownGames(), (std::vector<int>{0, 6}));
     m_pane->NameFilter()->clear();
@@ -496,7 +496,7 @@ TEST_F(BookGamesPaneTest, FiltersAndBookMoveClicksChooseTheGames)
     CCheckListCtrl* list = m_pane->BookMoveList();
     const QPoint onH2e2 = list->visualRect(BookRows()->index(BookRow("h2e2"), 1)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, onH2e2);
-    EXPECT_EQ(ShownGames(), (std::vector<int>{0, 1, 3, 5, 5, 6}));
+    EXPECT_EQ(ShownGames(), (std::vector<int>{0, 1, 3, 5, 6}));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onH2e2);
     EXPECT_EQ(ShownGames(), (std::vector<int>{0, 3, 4, 6, 1}));
     EXPECT_EQ(m_pane->GamesSummary(), QStringLiteral("(紅方) 勝 1 和 2 負 1 (炮二平五)"));
