@@ -130,23 +130,23 @@ void ReplayHeld()
 
 } // namespace
 
-CCommandDiscardingPump::CCommandDiscardingPump()
+CInputHoldingPump::CInputHoldingPump()
 {
     ++g_waitDepth;
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
 
-CCommandDiscardingPump::~CCommandDiscardingPump()
+CInputHoldingPump::~CInputHoldingPump()
 {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
     if (--g_waitDepth == 0) PostReplay();
 }
 
-bool CCommandDiscardingPump::Waiting() { return g_waitDepth > 0; }
+bool CInputHoldingPump::Waiting() { return g_waitDepth > 0; }
 
-int CCommandDiscardingPump::HeldInput() { return static_cast<int>(Held().size()); }
+int CInputHoldingPump::HeldInput() { return static_cast<int>(Held().size()); }
 
-bool CCommandDiscardingPump::eventFilter(QObject* obj, QEvent* e)
+bool CInputHoldingPump::eventFilter(QObject* obj, QEvent* e)
 {
     if (IsCommandEvent(e)) {
         ++m_dropped;
@@ -179,12 +179,12 @@ bool CCommandDiscardingPump::eventFilter(QObject* obj, QEvent* e)
     held.push_back(std::move(h));
     return true;
 }
-void CCommandDiscardingPump::PumpWaiting()
+void CInputHoldingPump::PumpWaiting()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void CCommandDiscardingPump::PumpFor(int ms)
+void CInputHoldingPump::PumpFor(int ms)
 {
     QElapsedTimer t;
     t.start();

@@ -57,10 +57,10 @@ bool IsCommandEvent(const QEvent* e);
 // and handled as soon as the outermost wait has ended: nothing the user does
 // starts a move, a search or a command inside the wait, and no click or key
 // is lost (a press and its release are held together).
-class CCommandDiscardingPump : public QObject {
+class CInputHoldingPump : public QObject {
 public:
-    CCommandDiscardingPump();
-    ~CCommandDiscardingPump() override;
+    CInputHoldingPump();
+    ~CInputHoldingPump() override;
     // Handles what is waiting now.
     void PumpWaiting();
     // Handles events for about ms milliseconds.

@@ -70,7 +70,7 @@ void CMainFrame::RestartEngine()
     m_engine.StartEngineProcess(this, path);
     if (!m_engine.m_bRunning) ShowEngineMessage(EngineFailedText());
 
-    CCommandDiscardingPump pump;
+    CInputHoldingPump pump;
     for (int i = 0; i < 10 && !m_closing; ++i) {
         pump.PumpWaiting();
         QThread::msleep(10);
@@ -130,7 +130,7 @@ void CMainFrame::StopEngine()
     // held until the wait is over. An engine that ends, or neither answers
     // nor ends within m_stopWaitMs, is given up. A close request met in the
     // wait ends the engine and the wait with it.
-    CCommandDiscardingPump pump;
+    CInputHoldingPump pump;
     QElapsedTimer waited;
     waited.start();
     bool gone = false;

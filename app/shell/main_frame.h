@@ -14,7 +14,7 @@
 //    PostCommand(frame, id) queues one (platform/messages.h).
 //  - Messages: PostMessage(frame, WM_..., w, l, text) from any thread, the
 //    text owned by the message; MapMessage(msg, handler) handles one here.
-//    CCommandDiscardingPump is the wait loop that drops commands and holds input.
+//    CInputHoldingPump is the wait loop that drops commands and holds input.
 //  - Panes: PaneContainer(ID_PANE_RECORD ... ID_PANE_SEARCH) is the empty
 //    widget inside each docking pane; SetPaneWidget(id, w) puts a pane's own
 //    window into it (the frame keeps ownership through Qt's parent). A pane

@@ -480,7 +480,7 @@ TEST_F(MainWindowTest, PostedCommandsRunQueuedAndTheWaitingPumpDiscardsThem)
     EXPECT_EQ(commands, 1);
 
     {
-        CCommandDiscardingPump pump;
+        CInputHoldingPump pump;
         PostCommand(f, ID_RESULT_DRAW);
         PostMessage(f, 0x7777, 0, 0, "info depth 3");
         pump.PumpFor(30);
@@ -520,10 +520,10 @@ TEST_F(MainWindowTest, InputMetInTheWaitingPumpIsHeldAndHandledInOrderAfterIt)
         QApplication::sendEvent(&probe, &e);
     };
     {
-        CCommandDiscardingPump outer;
+        CInputHoldingPump outer;
         mouse(QEvent::MouseButtonPress, 1);
         {
-            CCommandDiscardingPump inner;
+            CInputHoldingPump inner;
             for (int x = 2; x <= 40; ++x) mouse(QEvent::MouseMove, x);
             mouse(QEvent::MouseButtonRelease, 41);
             QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
@@ -535,13 +535,13 @@ TEST_F(MainWindowTest, InputMetInTheWaitingPumpIsHeldAndHandledInOrderAfterIt)
         outer.PumpFor(20);  // the inner wait's end hands nothing over yet
         EXPECT_TRUE(probe.got.empty());
         EXPECT_EQ(shortcuts, 0);
-        EXPECT_EQ(CCommandDiscardingPump::HeldInput(), 5);
+        EXPECT_EQ(CInputHoldingPump::HeldInput(), 5);
     }
     EXPECT_TRUE(probe.got.empty()) << "handed over inside the code that waited";
     QApplication::processEvents();
     EXPECT_EQ(probe.got, (std::vector<std::string>{"press 1", "move 40", "release 41", "key a"}));
     EXPECT_EQ(shortcuts, 1);
-    EXPECT_EQ(CCommandDiscardingPump::HeldInput(), 0);
+    EXPECT_EQ(CInputHoldingPump::HeldInput(), 0);
 }
 
 TEST_F(MainWindowTest, LinkStopSwitchesTheComputerModesOff)
