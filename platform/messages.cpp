@@ -142,8 +142,6 @@ CInputHoldingPump::~CInputHoldingPump()
     if (--g_waitDepth == 0) PostReplay();
 }
 
-bool CInputHoldingPump::Waiting() { return g_waitDepth > 0; }
-
 int CInputHoldingPump::HeldInput() { return static_cast<int>(Held().size()); }
 
 bool CInputHoldingPump::eventFilter(QObject* obj, QEvent* e)

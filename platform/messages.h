@@ -67,8 +67,6 @@ public:
     void PumpFor(int ms);
     // Number of commands this pump discarded.
     int Dropped() const { return m_dropped; }
-    // True while any such wait runs.
-    static bool Waiting();
     // Input events held and not yet handled.
     static int HeldInput();
 
