@@ -111,13 +111,13 @@ auto WithFileSizeLimit(rlim_t bytes, F&& f)
 inline void GenerateGames(const std::string& dir, int games, std::uint32_t seed, int duplicates = 0, int broken = 0,
                           std::vector<GeneratedGame>* written = nullptr)
 {
-    GameFolderSpec spec;
-    spec.out = dir;
-    spec.games = games;
-    spec.seed = seed;
-    spec.duplicates = duplicates;
-    spec.broken = broken;
-    ASSERT_TRUE(GenerateGameFolder(spec, written));
+    GameFolderOptions options;
+    options.out = dir;
+    options.games = games;
+    options.seed = seed;
+    options.duplicates = duplicates;
+    options.broken = broken;
+    ASSERT_TRUE(GenerateGameFolder(options, written));
 }
 
 // The Chinese move texts (GBK) of a line of ICCS moves from the start position, numbered as in PGN.
@@ -160,7 +160,7 @@ inline void WriteBuilderFixture(const std::string& dir)
     WriteAll(dir + "/a.pgn", a);
     WriteAll(dir + "/d.pgn", a);
 
-    XqfSpec b;
+    XqfContent b;
     b.result = 2; // black won
     for (const char* m : {"h2e2", "h9g7", "h0g2", "i9h9", "b0c2", "b9c7"}) {
         const MoveCode c = M(m);
@@ -168,7 +168,7 @@ inline void WriteBuilderFixture(const std::string& dir)
     }
     WriteAll(dir + "/b.xqf", BuildXqf(b));
 
-    std::vector<std::uint8_t> bad = BuildXqf(XqfSpec{});
+    std::vector<std::uint8_t> bad = BuildXqf(XqfContent{});
     bad.resize(300);
     WriteAll(dir + "/bad.xqf", bad);
 

@@ -32,7 +32,7 @@ TEST(GameScan, CollectsGameFilesDepthFirstFilesBeforeFolders)
     WriteAll(root + "/A.PGN", "1. h2-e2 *");
     WriteAll(root + "/b.txt", "not a game");
     WriteAll(root + "/noext", "x");
-    WriteAll(root + "/sub/c.xqf", BuildXqf(XqfSpec{}));
+    WriteAll(root + "/sub/c.xqf", BuildXqf(XqfContent{}));
     WriteAll(root + "/Z.Mxq", BuildMxq({"Moves", "7C-4C", "Ends"}));
     WriteAll(root + "/a.pgn", "1. h2-e2 *");
     WriteAll(root + "/sub/deeper/d.pgn", "1. h2-e2 *");

@@ -405,15 +405,15 @@ TEST_F(OpeningBookBuild, AFailedWriteKeepsTheOldBook)
 
 TEST_F(OpeningBookBuild, GeneratedFolderMatchesTheGamesWritten)
 {
-    GameFolderSpec spec;
-    spec.out = m_games.Path();
-    spec.games = 200;
-    spec.duplicates = 20;
-    spec.broken = 5;
-    spec.seed = 11;
-    spec.gamesPerFolder = 40;
+    GameFolderOptions options;
+    options.out = m_games.Path();
+    options.games = 200;
+    options.duplicates = 20;
+    options.broken = 5;
+    options.seed = 11;
+    options.gamesPerFolder = 40;
     std::vector<GeneratedGame> games;
-    ASSERT_TRUE(GenerateGameFolder(spec, &games));
+    ASSERT_TRUE(GenerateGameFolder(options, &games));
 
     // Every written game reads back as the moves and result it was written with.
     std::vector<std::string> expected;

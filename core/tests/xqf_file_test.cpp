@@ -28,9 +28,9 @@ constexpr int h2 = 72, e2 = 42, h9 = 79, g7 = 67, h7 = 77, e7 = 47, b0 = 10, c2 
 
 const std::string kStart = StartFen;
 
-XqfSpec SampleGame(int version)
+XqfContent SampleGame(int version)
 {
-    XqfSpec s;
+    XqfContent s;
     s.version = version;
     s.result = 1;
     s.texts = {{208, Gbk("全国赛")}, {272, "2006.05.01"}, {288, Gbk("北京")},
@@ -89,7 +89,7 @@ TEST(XqfFile, ResultByte)
     const std::pair<std::uint8_t, const char*> cases[] = {{0, "*"}, {1, "1-0"}, {2, "0-1"}, {3, "1/2-1/2"},
                                                           {4, "*"}, {255, "*"}};
     for (const auto& [byte, text] : cases) {
-        XqfSpec s;
+        XqfContent s;
         s.result = byte;
         EXPECT_EQ(Parse(BuildXqf(s)).Result, text) << int{byte};
     }
@@ -97,7 +97,7 @@ TEST(XqfFile, ResultByte)
 
 TEST(XqfFile, TextsStayInsideTheirSlots)
 {
-    XqfSpec s;
+    XqfContent s;
     // Full slots without a terminating zero: Date runs up to Site's length byte,
     // the time control up to offset 400.
     s.texts = {{272, std::string(15, 'D')}, {288, "site"}, {336, std::string(63, 'T')}, {208, std::string(63, 'E')},
@@ -149,7 +149,7 @@ TEST(XqfFile, RefusedFilesLeaveTheRecordReset)
 
 TEST(XqfFile, HeaderOnlyAndLargestFiles)
 {
-    XqfSpec s = SampleGame(10);
+    XqfContent s = SampleGame(10);
     s.pieces[10] = 255; // the red cannon on h2 is gone
     Bytes header = BuildXqf(s);
     header.resize(kXqfHeaderBytes);
@@ -161,14 +161,14 @@ TEST(XqfFile, HeaderOnlyAndLargestFiles)
     EXPECT_EQ(g.Red, Gbk("甲"));
 
     // Encoded with no records: the same.
-    XqfSpec e = s;
+    XqfContent e = s;
     e.version = 12;
     Bytes encodedHeader = BuildXqf(e);
     encodedHeader.resize(kXqfHeaderBytes);
     EXPECT_EQ(Parse(encodedHeader).gameText, g.gameText);
 
     // 1048576 bytes: a root comment fills the file.
-    XqfSpec big;
+    XqfContent big;
     big.rootComment = std::string(kXqfMaxFileBytes - kXqfHeaderBytes - 8, 'c');
     const Bytes bigFile = BuildXqf(big);
     ASSERT_EQ(bigFile.size(), kXqfMaxFileBytes);
@@ -183,7 +183,7 @@ TEST(XqfFile, HeaderOnlyAndLargestFiles)
 TEST(XqfFile, PieceBytesOffTheBoard)
 {
     for (int v : {90, 137, 200, 254, 255}) {
-        XqfSpec s;
+        XqfContent s;
         s.pieces[0] = static_cast<std::uint8_t>(v); // red rook of a0
         EXPECT_EQ(Parse(BuildXqf(s)).gameText,
                   "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/1NBAKABNR w moves")
@@ -216,7 +216,7 @@ TEST(XqfFile, BoardFromPieces)
 
 TEST(XqfFile, BlackMovingFirstSetsTheSide)
 {
-    XqfSpec s;
+    XqfContent s;
     s.moves = {{h7, e7, ""}, {h2, e2, ""}};
     const CXqfGame g = Parse(BuildXqf(s));
     EXPECT_EQ(g.gameText, kStart.substr(0, kStart.size() - 1) + "b moves h7e7 h2e2");
@@ -233,7 +233,7 @@ TEST(XqfFile, BlackMovingFirstSetsTheSide)
 
 TEST(XqfFile, MovesOffTheBoardNeverPlay)
 {
-    XqfSpec s;
+    XqfContent s;
     s.moves = {{h2, e2, ""}, {h9, 90, ""}, {b0, c2, ""}};
     const CXqfGame g = Parse(BuildXqf(s));
     ASSERT_EQ(g.iccsMoves.size(), 3u);
@@ -246,7 +246,7 @@ TEST(XqfFile, BrokenRecordsEndTheReading)
 {
     for (int version : {10, 11, 12}) {
         SCOPED_TRACE(version);
-        XqfSpec s = SampleGame(version);
+        XqfContent s = SampleGame(version);
         const Bytes whole = BuildXqf(s);
 
         // The last record cut short: the moves before it stay.
@@ -320,7 +320,7 @@ TEST(XqfFile, MainLineEndsAtTheFirstRecordWithoutANextMove)
         {11, -1, 0x80, 0x80, "h2e2 h9g7 g3g4"}, // every record on the main line
     };
     for (const Case& c : cases) {
-        XqfSpec s;
+        XqfContent s;
         s.version = c.version;
         s.rootFlags = c.rootFlags;
         s.rootComment = "root";
@@ -384,7 +384,7 @@ TEST(XqfFile, EncodedVersionsReadLikePlainOnes)
         for (const std::array<std::uint8_t, 4>& keyBytes :
              {std::array<std::uint8_t, 4>{1, 2, 1, 3}, std::array<std::uint8_t, 4>{0xC7, 0x5D, 0x91, 0xEE},
               std::array<std::uint8_t, 4>{0, 0, 0, 0}}) {
-            XqfSpec s = SampleGame(version);
+            XqfContent s = SampleGame(version);
             s.keyBytes = keyBytes;
             s.keyMask = 0x5A;
             s.keyOr = {0x81, 0x10, 0x00, 0x42};
@@ -403,7 +403,7 @@ TEST(XqfFile, EncodedVersionsReadLikePlainOnes)
 TEST(XqfFile, VersionDecidesTheForm)
 {
     // Version 10 is plain even with key bytes present.
-    XqfSpec plain = SampleGame(10);
+    XqfContent plain = SampleGame(10);
     Bytes p = BuildXqf(plain);
     p[3] = 0xFF;
     p[13] = 0x37;

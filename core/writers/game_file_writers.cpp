@@ -5,16 +5,16 @@
 namespace {
 
 // The format's keys, computed here the way the format states them.
-struct SpecKeys {
+struct EncodingKeys {
     std::uint8_t k1, k2, k3;
     int k4;
     std::array<std::uint8_t, 32> table;
 };
 
-SpecKeys KeysOf(const XqfSpec& s)
+EncodingKeys KeysOf(const XqfContent& s)
 {
     const auto sq = [](unsigned h) { return static_cast<std::uint8_t>((54 * h * h + 221) & 0xFF); };
-    SpecKeys k{};
+    EncodingKeys k{};
     k.k1 = static_cast<std::uint8_t>(s.keyBytes[1] * sq(s.keyBytes[1]));
     k.k2 = static_cast<std::uint8_t>(k.k1 * sq(s.keyBytes[2]));
     k.k3 = static_cast<std::uint8_t>(k.k2 * sq(s.keyBytes[3]));
@@ -33,7 +33,7 @@ void PutLength(std::vector<std::uint8_t>& b, std::int64_t v)
 
 } // namespace
 
-std::vector<std::uint8_t> BuildXqf(const XqfSpec& s)
+std::vector<std::uint8_t> BuildXqf(const XqfContent& s)
 {
     std::vector<std::uint8_t> b(kXqfHeaderBytes, 0);
     b[0] = 'X';
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> BuildXqf(const XqfSpec& s)
             b[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
     }
     const bool encoded = static_cast<std::int8_t>(s.version) > 10;
-    const SpecKeys k = KeysOf(s);
+    const EncodingKeys k = KeysOf(s);
     if (encoded) {
         b[3] = s.keyMask;
         for (int i = 0; i < 4; ++i) {

@@ -40,7 +40,7 @@ constexpr std::size_t kXqfBlackSlot = 320;
 
 // What a file holds; BuildXqf writes it plain (version 10 and below) or
 // encoded (11 and above).
-struct XqfSpec {
+struct XqfContent {
     int version = 10;
     std::array<std::uint8_t, 32> pieces = kXqfOpening;
     std::uint8_t result = 0; // 1 red won, 2 black won, 3 draw, else unknown
@@ -54,7 +54,7 @@ struct XqfSpec {
     std::array<std::uint8_t, 4> keyBytes = {1, 2, 1, 3};
 };
 
-std::vector<std::uint8_t> BuildXqf(const XqfSpec& spec);
+std::vector<std::uint8_t> BuildXqf(const XqfContent& content);
 
 // The position value of a board square (file * 10 + rank from red's side).
 int XqfPositionValue(int square);

@@ -167,7 +167,7 @@ bool ChineseRoundTrips(const std::vector<MoveCode>& moves)
 
 std::vector<std::uint8_t> XqfBytes(const GeneratedGame& g, bool encoded, CRandom& rng)
 {
-    XqfSpec s;
+    XqfContent s;
     s.version = encoded ? 18 : 10;
     if (encoded)
         for (auto& k : s.keyBytes) k = static_cast<std::uint8_t>(1 + rng.Below(250));
@@ -195,7 +195,7 @@ std::vector<std::uint8_t> BrokenBytes(CRandom& rng)
 {
     switch (rng.Below(3)) {
     case 0: { // an XQF file cut inside its header
-        std::vector<std::uint8_t> b = BuildXqf(XqfSpec{});
+        std::vector<std::uint8_t> b = BuildXqf(XqfContent{});
         b.resize(static_cast<std::size_t>(100 + rng.Below(800)));
         return b;
     }
@@ -230,26 +230,26 @@ std::vector<MoveCode> RandomGame(std::uint32_t seed, int minPlies, int maxPlies)
     return PlayOn(*b, {}, rng, minPlies, maxPlies);
 }
 
-bool GenerateGameFolder(const GameFolderSpec& spec, std::vector<GeneratedGame>* games, std::string* error)
+bool GenerateGameFolder(const GameFolderOptions& options, std::vector<GeneratedGame>* games, std::string* error)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::create_directories(spec.out, ec);
-    if (!fs::is_directory(spec.out)) {
-        if (error) *error = "cannot make " + spec.out;
+    fs::create_directories(options.out, ec);
+    if (!fs::is_directory(options.out)) {
+        if (error) *error = "cannot make " + options.out;
         return false;
     }
-    CRandom rng(spec.seed);
-    COpeningTree tree(spec.seed, spec.treeDepth);
+    CRandom rng(options.seed);
+    COpeningTree tree(options.seed, options.treeDepth);
     auto board = std::make_unique<CBoardState>();
     std::vector<GeneratedGame> written;
-    const int perFolder = spec.gamesPerFolder > 0 ? spec.gamesPerFolder : 500;
-    const int total = spec.games + spec.duplicates + spec.broken;
+    const int perFolder = options.gamesPerFolder > 0 ? options.gamesPerFolder : 500;
+    const int total = options.games + options.duplicates + options.broken;
 
     for (int n = 0; n < total; ++n) {
         // Folder: d000, d001, ...; every fourth one holds its files one level deeper.
         const int folderNo = n / perFolder;
-        std::string folder = spec.out + "/d" + std::to_string(1000 + folderNo).substr(1);
+        std::string folder = options.out + "/d" + std::to_string(1000 + folderNo).substr(1);
         if (folderNo % 4 == 3) folder += "/sub";
         fs::create_directories(folder, ec);
 
@@ -257,11 +257,11 @@ bool GenerateGameFolder(const GameFolderSpec& spec, std::vector<GeneratedGame>* 
         std::vector<std::uint8_t> bytes;
         std::string text;
         std::string ext;
-        if (n < spec.games || (n < spec.games + spec.duplicates && written.empty())) {
+        if (n < options.games || (n < options.games + options.duplicates && written.empty())) {
             BoardFromFen(*board, StartFen);
             std::vector<MoveCode> moves;
             tree.PlayPath(*board, rng, moves);
-            g.moves = PlayOn(*board, std::move(moves), rng, spec.minPlies, spec.maxPlies);
+            g.moves = PlayOn(*board, std::move(moves), rng, options.minPlies, options.maxPlies);
             g.result = ResultText(rng);
             const int named = rng.Below(10);
             if (named > 0) {
@@ -279,7 +279,7 @@ bool GenerateGameFolder(const GameFolderSpec& spec, std::vector<GeneratedGame>* 
                                 : GeneratedFormat::Mxq;
             if (g.format == GeneratedFormat::ChinesePgn && !ChineseRoundTrips(g.moves))
                 g.format = GeneratedFormat::CoordinatePgn;
-        } else if (n < spec.games + spec.duplicates) {
+        } else if (n < options.games + options.duplicates) {
             const GeneratedGame& earlier = written[static_cast<std::size_t>(rng.Below(static_cast<int>(written.size())))];
             g = earlier;
         } else {

@@ -2,7 +2,7 @@
 // random legal games that branch out of a small opening tree made from the
 // seed (so positions repeat across games), with results and GBK player
 // names, written as PGN with Chinese moves or coordinates, XQF plain and
-// encoded, and MXQ, spread over sub-folders. The same spec always gives the
+// encoded, and MXQ, spread over sub-folders. The same options always give the
 // same files.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-struct GameFolderSpec {
+struct GameFolderOptions {
     std::string out;           // the folder to fill (made when missing)
     int games = 100;           // games to write
     std::uint32_t seed = 1;
@@ -37,7 +37,7 @@ struct GeneratedGame {
 
 // Writes the folder; false with the reason in error when a file could not be
 // written. games (when given) gets every file written, in writing order.
-bool GenerateGameFolder(const GameFolderSpec& spec, std::vector<GeneratedGame>* games = nullptr,
+bool GenerateGameFolder(const GameFolderOptions& options, std::vector<GeneratedGame>* games = nullptr,
                         std::string* error = nullptr);
 
 // One random game as the generator plays it: legal moves from the start

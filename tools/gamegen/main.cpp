@@ -31,35 +31,35 @@ bool ReadNumber(const char* text, long long low, long long high, long long& out)
 
 int main(int argc, char** argv)
 {
-    GameFolderSpec spec;
+    GameFolderOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return Usage();
         const char* value = argv[++i];
         long long n = 0;
         if (arg == "--out") {
-            spec.out = value;
+            options.out = value;
         } else if (arg == "--games" && ReadNumber(value, 0, 10000000, n)) {
-            spec.games = static_cast<int>(n);
+            options.games = static_cast<int>(n);
         } else if (arg == "--seed" && ReadNumber(value, 0, 0xFFFFFFFFLL, n)) {
-            spec.seed = static_cast<std::uint32_t>(n);
+            options.seed = static_cast<std::uint32_t>(n);
         } else if (arg == "--duplicates" && ReadNumber(value, 0, 10000000, n)) {
-            spec.duplicates = static_cast<int>(n);
+            options.duplicates = static_cast<int>(n);
         } else if (arg == "--broken" && ReadNumber(value, 0, 10000000, n)) {
-            spec.broken = static_cast<int>(n);
+            options.broken = static_cast<int>(n);
         } else if (arg == "--per-folder" && ReadNumber(value, 1, 10000000, n)) {
-            spec.gamesPerFolder = static_cast<int>(n);
+            options.gamesPerFolder = static_cast<int>(n);
         } else {
             return Usage();
         }
     }
-    if (spec.out.empty()) return Usage();
+    if (options.out.empty()) return Usage();
     std::string error;
-    if (!GenerateGameFolder(spec, nullptr, &error)) {
+    if (!GenerateGameFolder(options, nullptr, &error)) {
         std::fprintf(stderr, "gamegen: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%d games, %d duplicates, %d broken files in %s\n", spec.games, spec.duplicates, spec.broken,
-                spec.out.c_str());
+    std::printf("%d games, %d duplicates, %d broken files in %s\n", options.games, options.duplicates, options.broken,
+                options.out.c_str());
     return 0;
 }

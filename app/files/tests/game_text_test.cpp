@@ -16,17 +16,17 @@ namespace {
 using gamefiles_test::Gbk;
 
 // A record of the moves with the given column 1 texts and comments.
-struct RowSpec {
+struct RowTexts {
     const char* number;
     const char* iccs;
     const char* shown;
     std::vector<std::string> comment; // columns 2..6
 };
 
-void Fill(CRecordModel& record, const std::vector<RowSpec>& rows)
+void Fill(CRecordModel& record, const std::vector<RowTexts>& rows)
 {
     record.DeleteAll();
-    for (const RowSpec& r : rows) {
+    for (const RowTexts& r : rows) {
         const int i = record.InsertRow(record.Count(), r.number);
         record.SetItemData(i, IccsToMove(r.iccs));
         record.SetText(i, 1, r.shown);
@@ -41,7 +41,7 @@ std::vector<std::string> Columns(const CRecordModel& record, int row)
     return out;
 }
 
-const std::vector<RowSpec> kTwoRows = {
+const std::vector<RowTexts> kTwoRows = {
     {"1.", "h2e2", "炮二平五", {"0", "0", "0", "?", "?"}},
     {"", "h9g7", "马８进７", {"-12", "9", "1.5", "h0g2", "30"}},
 };

@@ -29,7 +29,7 @@ constexpr int h2 = 72, e2 = 42, h9 = 79, g7 = 67;
 
 Bytes XqfFile(int version)
 {
-    XqfSpec s;
+    XqfContent s;
     s.version = version;
     s.result = 2;
     s.moves = {{h2, e2, ""}, {h9, g7, ""}};

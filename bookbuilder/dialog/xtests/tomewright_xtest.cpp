@@ -108,7 +108,7 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
     const std::string dir = ProgramFolderWithBuilder("tomewright_xprog");
     ScratchDir home("xhome");
     ScratchDir games("xgames");
-    GameFolderSpec folder;
+    GameFolderOptions folder;
     folder.out = games.Path();
     folder.games = 400;
     folder.duplicates = 30;
