@@ -19,7 +19,7 @@ int CodePageFromLocale(const std::string& locale)
     return CP_DEFAULT;
 }
 
-int SystemAnsiCodePage()
+int LocaleCodePage()
 {
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* v = std::getenv(var);

@@ -15,9 +15,9 @@
 // and zh_MO 950; anything else 0. Encoding and modifier parts are ignored.
 int CodePageFromLocale(const std::string& locale);
 
-// The system's "ANSI code page": the locale in LC_ALL, else LC_CTYPE, else
-// LANG (the first that is set and not empty), by CodePageFromLocale.
-int SystemAnsiCodePage();
+// The code page of the user's locale: the locale in LC_ALL, else LC_CTYPE,
+// else LANG (the first that is set and not empty), by CodePageFromLocale.
+int LocaleCodePage();
 
 // 8-bit program text <-> Qt text.
 QString FromCodePage(const std::string& bytes, int cp = CP_GBK);

@@ -29,6 +29,6 @@ int MulDivRound(int a, int b, int c);
 int DialogXToPixels(int x, const DialogBaseUnits& base);
 int DialogYToPixels(int y, const DialogBaseUnits& base);
 // A template rectangle (left, top, width, height in dialog units) in pixels;
-// left/right and top/bottom edges are converted each on their own, as the
-// dialog manager does, so adjacent controls stay adjacent.
+// left/right and top/bottom edges are converted each on their own, so
+// adjacent controls stay adjacent.
 QRect DialogRectToPixels(const QRect& units, const DialogBaseUnits& base);

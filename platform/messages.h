@@ -1,7 +1,7 @@
 // Messages between threads and windows. A posted message is a queued Qt event
 // that owns its payload (no manual freeing); a sent message is delivered at
-// once on the receiver's thread. Message numbers keep the program's own ids
-// (WM_ENGINE_LINE 0x7E8, ...) so handlers read like the original ones.
+// once on the receiver's thread. Every message has a fixed number
+// (WM_ENGINE_LINE 0x7E8, ...) that senders and handlers share.
 #pragma once
 
 #include <QEvent>
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-// System message numbers the program uses.
+// General message numbers the program uses.
 enum : unsigned {
     WM_COMMAND = 0x0111,
     WM_TIMER = 0x0113,
@@ -44,7 +44,7 @@ bool PostCommand(QObject* target, int commandId);
 bool SendMessage(QObject* target, unsigned msg, std::uintptr_t wParam = 0, std::intptr_t lParam = 0, std::string text = {});
 
 // A process-wide number for a named message, the same for the same name
-// (0xC000 and up), like the system's registered messages.
+// (0xC000 and up).
 unsigned RegisterWindowMessage(const char* name);
 
 // True when the event is a posted or sent WM_COMMAND.

@@ -1,8 +1,7 @@
 // CPeerChannel: the local socket through which another program of the same
-// user drives the main window, our form of the window message that carries a
-// text between programs. One packet is one text with its terminating zero;
-// the kernel keeps packet boundaries (SOCK_SEQPACKET), so a text can neither
-// run into the next one nor be cut.
+// user drives the main window with texts. One packet is one text with its
+// terminating zero; the kernel keeps packet boundaries (SOCK_SEQPACKET), so a
+// text can neither run into the next one nor be cut.
 //
 // Safety: the socket is 0600 in a folder that is ours alone (0700), and every
 // connection's peer credentials must name our own user; anything else is

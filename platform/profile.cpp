@@ -161,7 +161,7 @@ int CProfile::ParseInt(const std::string& text, int def)
     } else {
         for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = (v * 10 + (t[i] - '0')) & 0xFFFFFFFFLL;
     }
-    // 32-bit wrap-around, as the system's reader gives for oversized numbers.
+    // Oversized numbers wrap around at 32 bits.
     auto u = static_cast<unsigned int>(v);
     if (negative) u = 0u - u;
     return static_cast<int>(u);

@@ -1,5 +1,4 @@
-// Settings in an INI file, read and written the way the Windows private
-// profile functions do it: section and key names compared without regard to
+// Settings in an INI file: section and key names compared without regard to
 // ASCII case, values trimmed of surrounding blanks and of one pair of
 // enclosing quotes, a default for anything missing, integers read from the
 // leading number of the value, and every write going straight to the file.
@@ -54,7 +53,7 @@ private:
 CProfile& Profile();
 void SetProfilePath(const std::string& path);
 
-// Shorthands on the program's profile, named after the calls they stand for.
+// The same calls on the program's profile.
 int GetProfileInt(const std::string& section, const std::string& key, int def);
 std::string GetProfileString(const std::string& section, const std::string& key, const std::string& def = {});
 bool WriteProfileInt(const std::string& section, const std::string& key, int value);

@@ -17,11 +17,11 @@ void SetProgramFolder(const std::string& folder);
 // ProgramFolder() + name, with every backslash of name turned into "/".
 std::string ProgramPath(const std::string& name);
 
-// Turns backslashes into slashes (paths written the Windows way in data).
+// Turns backslashes into slashes (settings and data may separate folders with "\").
 std::string ToSlashes(std::string path);
 
-// Drops a trailing ".exe" (any case) from a program's file name: programs
-// named "x.exe" on Windows are "x" here.
+// Drops a trailing ".exe" (any case) from a program's file name: a setting
+// may name a program "x.exe" (ENGINE=nimbalt.exe); the file run is "x".
 std::string WithoutExeSuffix(std::string path);
 
 // Creates a folder; an existing folder is no error. Returns false when the

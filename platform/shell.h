@@ -1,4 +1,4 @@
-// Starting files and programs the way the shell's "open" verb does: a program
+// Opening files and starting programs: a program
 // runs detached (no shell, no arguments, no waiting); any other file goes to
 // the desktop's opener (xdg-open). Nothing is reported to the user.
 #pragma once

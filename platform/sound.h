@@ -6,9 +6,8 @@
 #include <string>
 
 // Plays a WAVE file. Returns whether anything was played. The sound plays on
-// while the caller continues (wait is accepted for callers written for a
-// synchronous play; blocking the thread that feeds the audio output would
-// only delay the sound).
+// while the caller continues (wait is accepted but never blocks: blocking the
+// thread that feeds the audio output would only delay the sound).
 bool PlaySoundFile(const std::string& path, bool wait = true);
 
 // Length of a PCM WAVE file in milliseconds; -1 when it is not one.

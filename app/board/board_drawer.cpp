@@ -72,8 +72,7 @@ CBoardDrawer::~CBoardDrawer() = default;
 void CBoardDrawer::LoadBoardSkin(int size)
 {
     const BoardSkinRow& row = BoardSkin(size);
-    // The program folder ends in "/"; the doubled separator of the original
-    // format is not needed.
+    // The image folder ends in "/", so "png/" follows it directly.
     const QString dir = BoardImageFolder() + QStringLiteral("png/") + QString::fromLatin1(row.folder) + QLatin1Char('/');
     m_boardImage = LoadBoardImage(dir + QStringLiteral("board.png"));
     for (int i = 0; i < 14; ++i)

@@ -17,8 +17,8 @@ public:
     virtual void OnClockTick() = 0;
 };
 
-// The clock's timer: the original id of the tick timer and its period. Qt
-// numbers its timers itself; the id is kept for reference in traces.
+// The clock's tick timer: its id and its period. Qt numbers its timers
+// itself, so the id only names the timer.
 constexpr int IDT_CLOCK_TICK = 5001;
 constexpr int kClockTickMs = 50;
 // Size of the face: eight images (six digits, two colons of 8 pixels).

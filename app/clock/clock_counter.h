@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// Millisecond tick counter, like the system's 32-bit tick count: it wraps
+// Millisecond tick counter, 32 bits wide: it wraps
 // after about 49.7 days and only differences between two readings matter.
 class ITickSource {
 public:

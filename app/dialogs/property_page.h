@@ -114,7 +114,7 @@ public:
     // and disables itself. False when a page refused.
     bool OnApplyNow();
 
-    // The texts of OK, Cancel and Apply (by default the toolkit's).
+    // The texts of OK, Cancel and Apply (by default Qt's).
     void SetButtonTexts(const QString& ok, const QString& cancel, const QString& apply);
 
     QTabWidget* Tabs() const { return m_tabs; }

@@ -182,7 +182,7 @@ public:
     void CheckAll(bool checked);
 };
 
-// Colours of the engine-output pane (COLORREF values: 0x00BBGGRR).
+// Colours of the engine-output pane (0x00BBGGRR values).
 constexpr std::uint32_t kEngineTextColour = 0xFF0000;  // the engine's own text: blue
 constexpr std::uint32_t kMessageColour = 0x0000FF;     // the program's messages: red
 

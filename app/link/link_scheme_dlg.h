@@ -158,7 +158,7 @@ private:
     bool m_closed = false;
     bool m_dragging = false;
     bool m_exchanging = false; // controls being set by the dialog, not the user
-    // In-place editing as in a list control: a click on the row that was
+    // In-place renaming: a click on the row that was
     // already selected opens the editor once the double-click time has
     // passed, unless a double-click (the rename dialog) came first.
     QTimer m_labelEditTimer;

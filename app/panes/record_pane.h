@@ -19,7 +19,7 @@ class CMainFrame;
 class CRecordModel;
 class QTableView;
 
-// The background of a record cell: 0xF5EDDD (COLORREF) on a row whose review
+// The background of a record cell: 0xF5EDDD (0x00BBGGRR) on a row whose review
 // move differs from its move (neither "?"), else white in columns 0-4 and
 // light grey in columns 5 and 6.
 QColor RecordCellBackground(const CRecordModel& model, int row, int column);

@@ -53,8 +53,7 @@ void CMainFrame::SetTheme(int theme)
 {
     TraceStep("frame:SetTheme");
     m_theme = theme;
-    // Bars and docking panes share the one paint theme; faded icons and icon
-    // shadows have no counterpart here.
+    // Bars and docking panes share the one paint theme.
     SkinManager().SetPaintTheme(PaintThemeFor(theme, SkinManager().LoadedPath()));
     UpdateToolbars();
     RedrawAll(this);

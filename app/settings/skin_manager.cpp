@@ -199,7 +199,7 @@ const char kTheme1[] =  // flat bars with thin lines
     "QDockWidget::title { background: palette(button); border: 1px solid palette(mid); padding: 2px 4px; text-align: left; }"
     "QStatusBar { background: palette(window); border-top: 1px solid palette(mid); }";
 
-const char kTheme2[] =  // light bars with dark text, as the system draws them
+const char kTheme2[] =  // light bars with dark text
     "QMenuBar { background: palette(window); }"
     "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(window));"
     " border: none; spacing: 2px; }"

@@ -118,7 +118,7 @@ int CKovelmoraApp::ExitInstance() { return 0; }
 
 void CKovelmoraApp::LoadLanguageResources()
 {
-    int cp = SystemAnsiCodePage();
+    int cp = LocaleCodePage();
     const char* file = nullptr;
     if (cp == 935 || cp == 936) {
         cp = 936;

@@ -23,8 +23,8 @@ public:
     bool InitInstance();
     int ExitInstance();
 
-    // Chooses the language code page (936, 950 or 0) from the system's ANSI
-    // code page and loads the language file; a file that does not load leaves
+    // Chooses the language code page (936, 950 or 0) from the user's locale
+    // and loads the language file; a file that does not load leaves
     // the built-in texts and code page 936.
     void LoadLanguageResources();
     void LoadLinkSchemes();

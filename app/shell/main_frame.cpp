@@ -199,7 +199,7 @@ void CMainFrame::CreateStatusBar()
 {
     TraceStep("frame:status-bar");
     QStatusBar* bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar%1").arg(AFX_IDW_STATUS_BAR));
+    bar->setObjectName(QStringLiteral("StatusBar%1").arg(IDW_STATUS_BAR));
     m_statusLabel = new QLabel(ResString(IDS_ENGINE_INFO), bar);
     m_statusLabel->setObjectName(QStringLiteral("Indicator%1").arg(ID_INDICATOR_ENGINE));
     m_statusLabel->setMinimumWidth(0);

@@ -137,7 +137,7 @@ public:
     // --- messages ---
     using MessageHandler = std::function<void(const CMessage&)>;
     void MapMessage(unsigned msg, MessageHandler handler);
-    // The window procedure: the frame's own messages, then the mapped ones.
+    // Handles a message: the frame's own messages, then the mapped ones.
     void WindowProc(const CMessage& m);
 
     // --- panes, status bar ---

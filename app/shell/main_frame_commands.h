@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// What an update rule decides for one command (the framework's CCmdUI).
+// What an update rule decides for one command: enabled, checked, its text.
 struct CCmdUI {
     int id = 0;
     bool enabled = true;

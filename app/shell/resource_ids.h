@@ -2,7 +2,7 @@
 // program's own: handlers, the language files and the layout file use them.
 #pragma once
 
-// Framework commands.
+// Standard commands: file, edit, about, exit, and the toolbar and status-bar toggles.
 enum : int {
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
@@ -102,7 +102,7 @@ enum : int {
     IDD_MOVE_TREE_PANE = 104,
     IDD_ABOUTBOX = 100,
     ID_INDICATOR_ENGINE = 1010,    // status-bar pane
-    AFX_IDW_STATUS_BAR = 59393,
+    IDW_STATUS_BAR = 59393,
 };
 
 // Strings.

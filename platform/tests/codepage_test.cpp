@@ -14,19 +14,19 @@ TEST(CodePage, LocaleTable)
     for (const Case& c : cases) EXPECT_EQ(CodePageFromLocale(c.locale), c.cp) << c.locale;
 }
 
-TEST(CodePage, AnsiCodePageTakesLcAllThenLcCtypeThenLang)
+TEST(CodePage, LocaleCodePageTakesLcAllThenLcCtypeThenLang)
 {
     setenv("LANG", "zh_TW.UTF-8", 1);
     setenv("LC_CTYPE", "zh_CN.UTF-8", 1);
     setenv("LC_ALL", "", 1);
-    EXPECT_EQ(SystemAnsiCodePage(), 936);
+    EXPECT_EQ(LocaleCodePage(), 936);
     unsetenv("LC_CTYPE");
-    EXPECT_EQ(SystemAnsiCodePage(), 950);
+    EXPECT_EQ(LocaleCodePage(), 950);
     setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(SystemAnsiCodePage(), 0);
+    EXPECT_EQ(LocaleCodePage(), 0);
     unsetenv("LC_ALL");
     unsetenv("LANG");
-    EXPECT_EQ(SystemAnsiCodePage(), 0);
+    EXPECT_EQ(LocaleCodePage(), 0);
 }
 
 TEST(CodePage, ConvertsGbkAndBig5)

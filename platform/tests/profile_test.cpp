@@ -159,7 +159,7 @@ TEST(Profile, GarbageFilesReadAsMissingKeysAndSurviveWrites)
     junk += "\n[SETTINGS\nTopMost=1\n=\n[]\n[SETTINGS]\n=novalue\nTopMost\n";
     WriteAll(dir + "g.ini", junk);
     CProfile p(dir + "g.ini");
-    // "[SETTINGS" without its bracket still names the section, as the system reads it.
+    // "[SETTINGS" without its bracket still names the section.
     EXPECT_EQ(p.GetInt("SETTINGS", "TopMost", 5), 1);
     EXPECT_EQ(p.GetInt("NONE", "x", 5), 5);
     ASSERT_TRUE(p.WriteInt("TIME", "TotalTime", 30));

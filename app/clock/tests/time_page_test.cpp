@@ -73,7 +73,7 @@ TEST_F(TimePageTest, SpanModeOpensWithSpanFields)
     EXPECT_EQ(p.OpeningValues().timeMode, 1);
 }
 
-TEST_F(TimePageTest, RefusesBadFieldsWithFrameworkMessages)
+TEST_F(TimePageTest, RefusesBadFieldsWithTheFieldCheckMessages)
 {
     const QString range = QStringLiteral("「請填入一個在%1和%2之間的整數。」");
     const QString positive = QStringLiteral("「請填入一個正整數。」");

@@ -833,7 +833,7 @@ TEST_F(MainWindowTest, EngineOptionsFileIsWrittenAtEveryStart)
     EXPECT_EQ(text.substr(0, 10), "hash 256\r\n");
     EXPECT_NE(text.find("depth_pruning 3\r\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 9), "control 1");
-    // Backslashes of a Windows path become slashes.
+    // Backslashes in the setting's path become slashes.
     EXPECT_EQ(EngineExecutablePath("engines\\x.exe"), "engines/x");
     EXPECT_EQ(EngineExecutablePath("nimbalt.exe"), dir_ + "nimbalt");
 }
