@@ -43,7 +43,7 @@ QLabel* Label(const QString& text, QWidget* parent, const char* name)
 
 } // namespace
 
-CSaveFolderDlg::CSaveFolderDlg(QWidget* owner, const QString&, int)
+CSaveFolderDlg::CSaveFolderDlg(QWidget* owner)
     : QDialog(MainFrame() ? static_cast<QWidget*>(MainFrame()) : owner)
 {
     setObjectName(QStringLiteral("SaveFolderDlg"));

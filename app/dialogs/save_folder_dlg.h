@@ -25,9 +25,8 @@ class CSaveFolderDlg : public QDialog {
     Q_OBJECT
 public:
     // The window is owned by the application's main window (SetBrowseOwner
-    // changes that); root and titleId are kept for callers of the older
-    // form and not used.
-    explicit CSaveFolderDlg(QWidget* owner = nullptr, const QString& root = {}, int titleId = 0);
+    // changes that).
+    explicit CSaveFolderDlg(QWidget* owner = nullptr);
     ~CSaveFolderDlg() override;
 
     // Runs the window until it is cancelled (false) or OK found both names
