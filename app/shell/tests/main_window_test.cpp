@@ -11,43 +11,38 @@
 #include "kovelmora_app.h"
 #include "main_frame.h"
 #include "messages.h"
-
-#include <QAction>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QShortcutEvent>
-#include <QWidget>
 #include "placement.h"
 #include "profile.h"
 #include "program_folder.h"
 #include "res_strings.h"
 #include "resource_ids.h"
 #include "save_folder_dlg.h"
-
 #include "notation.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTreeView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTimer>
-#include <QKeyEvent>
-#include <QCheckBox>
-#include <QKeySequenceEdit>
 #include <QToolBar>
+#include <QTreeView>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
