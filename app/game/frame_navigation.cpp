@@ -101,9 +101,9 @@ void CMainFrame::OnTakeBack()
 void CMainFrame::EndGame(int result)
 {
     m_resultText = ResultTag(result);
-    const QString shown = result > 0   ? ResString(22459, "紅勝")
-                          : result < 0 ? ResString(22461, "黑勝")
-                                       : ResString(22460, "和棋");
+    const QString shown = result > 0   ? ResString(IDS_RESULT_RED_WINS)
+                          : result < 0 ? ResString(IDS_RESULT_BLACK_WINS)
+                                       : ResString(IDS_RESULT_DRAW);
     SaveLastGame();
     ::StopBothClocks(*this);
     ShowEngineMessage(shown);

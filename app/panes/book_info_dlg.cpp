@@ -60,9 +60,9 @@ const std::vector<PaneMenuItem>& BookGamesMenu()
 
 QString ResultText(std::uint8_t result)
 {
-    if (result == kBookInfoRedWon) return ResString(22459, "紅勝");
-    if (result == kBookInfoBlackWon) return ResString(22461, "黑勝");
-    return ResString(22460, "和棋");
+    if (result == kBookInfoRedWon) return ResString(IDS_RESULT_RED_WINS);
+    if (result == kBookInfoBlackWon) return ResString(IDS_RESULT_BLACK_WINS);
+    return ResString(IDS_RESULT_DRAW);
 }
 
 // The summary format with its three counts and its label put in: "%d" takes
@@ -257,8 +257,8 @@ void CBookInfoDlg::SetBookPaneTitles()
     FitColumnWidths(*m_bookList, std::vector<int>(std::begin(kBookColumnWidths), std::end(kBookColumnWidths)),
                     {{}, counts, counts, counts});
     FitColumnWidths(*m_gamesList, {kGamesColumnWidths[0]},
-                    {{ResString(22459, "紅勝"), ResString(22460, "和棋"), ResString(22461, "黑勝")}});
-    setWindowTitle(ResString(21488, "棋步信息"));
+                    {{ResString(IDS_RESULT_RED_WINS), ResString(IDS_RESULT_DRAW), ResString(IDS_RESULT_BLACK_WINS)}});
+    setWindowTitle(ResString(IDS_MOVE_INFO, "棋步信息"));
     m_resultLabel->setText(ResString(22468, "勝負過濾"));
     m_nameLabel->setText(ResString(22469, "名字過濾"));
 
@@ -266,9 +266,9 @@ void CBookInfoDlg::SetBookPaneTitles()
     const int selected = m_resultCombo->currentIndex();
     m_resultCombo->clear();
     m_resultCombo->addItem(ResString(22467, "全部"));
-    m_resultCombo->addItem(ResString(22459, "紅勝"));
-    m_resultCombo->addItem(ResString(22460, "和棋"));
-    m_resultCombo->addItem(ResString(22461, "黑勝"));
+    m_resultCombo->addItem(ResString(IDS_RESULT_RED_WINS));
+    m_resultCombo->addItem(ResString(IDS_RESULT_DRAW));
+    m_resultCombo->addItem(ResString(IDS_RESULT_BLACK_WINS));
     m_resultCombo->setCurrentIndex(selected);
     m_filling = false;
 

@@ -525,7 +525,7 @@ TEST_F(PaneLookTest, DISABLED_TextsFitInTheLanguageOfThisProcess)
             auto* games = m_frame->m_bookPane->findChild<QTableView*>(QStringLiteral("list%1").arg(IDC_BOOK_GAMES_LIST));
             ASSERT_TRUE(moves && games);
             for (int c = 1; c <= 3; ++c) check.Column(moves, c, {QStringLiteral("65536")});
-            check.Column(games, 0, {ResString(22459, "紅勝"), ResString(22460, "和棋"), ResString(22461, "黑勝")});
+            check.Column(games, 0, {ResString(IDS_RESULT_RED_WINS), ResString(IDS_RESULT_DRAW), ResString(IDS_RESULT_BLACK_WINS)});
             take(check);
         }
 
