@@ -51,6 +51,11 @@ double LeadingNumber(const std::string& text)
     return negative ? -v : v;
 }
 
+// The chart value of a mate the side to move gives (a mate it takes: the negation).
+constexpr double kMateChartValue = 990;
+// A number's value on the chart is held within this distance of 0.
+constexpr double kChartValueLimit = 1000000;
+
 constexpr QRgb kGridColour = qRgb(228, 228, 228);
 constexpr QRgb kMiddleColour = qRgb(128, 128, 128);
 constexpr QRgb kScoreColour = qRgb(255, 0, 0);
@@ -71,16 +76,16 @@ double ChartScoreValue(const std::string& text, int side)
     // "Mate 3" and "-Mate 3", "mate 3" and "mate -3", as engines report
     // them: for the side to move.
     const double red = side == 1 ? -1 : 1;
-    if (FindNoCase(text, "-mate") != std::string::npos) return -990 * red;
+    if (FindNoCase(text, "-mate") != std::string::npos) return -kMateChartValue * red;
     const std::size_t mate = FindNoCase(text, "mate");
     if (mate != std::string::npos) {
         std::size_t i = mate + 4;
         while (i < text.size() && text[i] == ' ') ++i;
-        return (i < text.size() && text[i] == '-' ? -990 : 990) * red;
+        return (i < text.size() && text[i] == '-' ? -kMateChartValue : kMateChartValue) * red;
     }
     double v = LeadingNumber(text) * 10;
     if (std::isnan(v)) return 0;
-    return std::clamp(v, -1000000.0, 1000000.0);
+    return std::clamp(v, -kChartValueLimit, kChartValueLimit);
 }
 
 int ChartStep(int width, int rows)
