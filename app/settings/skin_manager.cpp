@@ -237,6 +237,12 @@ double RelativeLuminance(const QColor& c)
 }
 
 constexpr double kReadableContrast = 4.5;
+// Text above this relative luminance counts as light: its ground is darkened.
+constexpr double kLightTextLuminance = 0.18;
+// A ground too close to its text is moved in at most this many steps, each
+// darker or lighter by this factor (QColor::darker/lighter, 100 = unchanged).
+constexpr int kMaxGroundSteps = 64;
+constexpr int kGroundStepFactor = 106;
 
 }  // namespace
 
@@ -260,9 +266,9 @@ QPalette ReadablePalette(QPalette palette)
             if (ContrastRatio(text, ground) >= kReadableContrast) continue;
             // Away from the text a little at a time, keeping the hue; black
             // or white at the end of the way always reads.
-            const bool lightText = RelativeLuminance(text) > 0.18;
-            for (int step = 0; step < 64 && ContrastRatio(text, ground) < kReadableContrast; ++step)
-                ground = lightText ? ground.darker(106) : ground.lighter(106);
+            const bool lightText = RelativeLuminance(text) > kLightTextLuminance;
+            for (int step = 0; step < kMaxGroundSteps && ContrastRatio(text, ground) < kReadableContrast; ++step)
+                ground = lightText ? ground.darker(kGroundStepFactor) : ground.lighter(kGroundStepFactor);
             if (ContrastRatio(text, ground) < kReadableContrast) ground = lightText ? QColor(Qt::black) : QColor(Qt::white);
             palette.setColor(group, groundRole, QColor(ground.rgb()));  // 8 bits a channel, as painted
         }
