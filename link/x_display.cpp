@@ -64,6 +64,8 @@ struct DisplayState {
     std::optional<std::string> name; // empty optional: DISPLAY
     int unexpectedErrors = 0;
     LinkWindow ownWindow = 0;
+    // Grows with each connection opened (a run of clicks checks it was not replaced).
+    std::uint64_t connectionCount = 0;
     // While a run of real clicks watches the board, it gets every event.
     std::function<void(const xcb_generic_event_t&)> eventSink;
 };
@@ -108,6 +110,7 @@ bool OpenDisplay(DisplayState& s)
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
     d.xtest = ext && ext->present;
     s.d = d;
+    ++s.connectionCount;
     return true;
 }
 
@@ -827,7 +830,7 @@ public:
         Clock::time_point at;
     };
 
-    BoardWatch(Display& d, LinkWindow board) : m_d(d), m_board(board)
+    BoardWatch(Display& d, LinkWindow board) : m_d(d), m_connection(State().connectionCount), m_board(board)
     {
         m_chain = AncestorChain(d, board);
         std::vector<xcb_get_geometry_cookie_t> cookies;
@@ -846,8 +849,10 @@ public:
     }
     ~BoardWatch()
     {
-        DrainEvents(m_d);
         State().eventSink = nullptr;
+        // A wait that handled the program's events may have replaced the connection.
+        if (State().connectionCount != m_connection || !m_d.conn || xcb_connection_has_error(m_d.conn)) return;
+        DrainEvents(m_d);
         const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
         for (LinkWindow w : m_chain)
             xcb_discard_reply(m_d.conn,
@@ -932,6 +937,7 @@ private:
 
     static constexpr std::size_t kMaxWatchedEvents = 4096;
     Display& m_d;
+    std::uint64_t m_connection;
     LinkWindow m_board;
     std::vector<LinkWindow> m_chain;
     std::vector<LinkPoint> m_places;
@@ -1048,13 +1054,10 @@ LinkClicksResult LinkRealClicks(LinkWindow window, const LinkPoint* points, int 
     if (!d || !d->xtest || window == 0 || count < 0) return result;
     for (int i = 0; i < count; ++i)
         if (!InInt16(points[i].x) || !InInt16(points[i].y)) return result;
-    xcb_connection_t* const conn = d->conn;
+    const std::uint64_t connection = State().connectionCount;
     // A wait that handles the program's events could let the connection be
     // replaced: the run then ends.
-    auto connectionKept = [&] {
-        Display* now = Dpy();
-        return now == d && now->conn == conn;
-    };
+    auto connectionKept = [&] { return Dpy() == d && State().connectionCount == connection; };
     auto pause = [&](int ms) {
         if (wait) return wait(ms) && connectionKept();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
