@@ -73,6 +73,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         SetProfilePath(m_dir.filePath("Velmora.ini").toStdString());
         m_saved = g_linkSchemes;
+        m_errors = LinkUnexpectedXErrors();
         SetDebugTraceSink([this](const char* line) {
             if (m_trace.size() < 200) m_trace.emplace_back(line);
         });
@@ -85,6 +86,7 @@ protected:
         g_linkSchemes = m_saved;
         SetProfilePath("");
         SetDebugTraceSink({});
+        EXPECT_EQ(LinkUnexpectedXErrors(), m_errors) << "the link made an X error nobody asked about";
     }
     void UseScheme(const LinkScheme& s)
     {
@@ -128,6 +130,7 @@ protected:
 
     QTemporaryDir m_dir;
     LinkSchemeTable m_saved{};
+    int m_errors = 0;
     lx::CWindowManager m_wm;
     std::vector<std::string> m_clientLines;
     std::vector<std::string> m_trace; // the link's debug lines (the first 200)
@@ -293,7 +296,6 @@ TEST_P(LinkAtTheDesk, ClippedBoardIsNotRead)
         // Whole again: the game starts.
         client.Command(QString("size %1 %2").arg(whole.width).arg(whole.height).toStdString());
         client.Command(QString("place %1 %2").arg(origin.x).arg(origin.y).toStdString());
-        if (!c.m_active) c.StartLink(-1);
         EXPECT_TRUE(lx::WaitFor(
             [&] {
                 if (!c.m_active) c.StartLink(-1);
