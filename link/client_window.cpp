@@ -122,6 +122,12 @@ bool ReadScreenBoard(int cells[90], const LinkScheme& scheme, LinkWindow board)
         }
         return false;
     }
+    // A board cut off by its window or by the screen shows only part of
+    // itself: what lies outside is not the board, so nothing is read.
+    LinkRect visible{};
+    if (!LinkVisibleArea(board, visible) ||
+        !SchemeBlocksInArea(scheme, visible.x, visible.y, visible.width, visible.height))
+        return false;
     LinkPoint points[90];
     std::uint32_t signatures[90];
     SchemeBlockPoints(scheme, points);

@@ -35,7 +35,8 @@ bool EnumJoinButtonProc(LinkWindow window, LinkWindow& found);
 // Fills 90 cells (display order) from the board window's pixels: each cell
 // is the index 0..13 of the matching piece signature, or -1. Fails, reading
 // nothing, unless every sample block lies inside the board window (one debug
-// line after each FindClientWindow); fails when any block cannot be read.
+// line after each FindClientWindow) and inside the part of it that its
+// ancestors and the screen leave showing; fails when any block cannot be read.
 bool ReadScreenBoard(int cells[90], const LinkScheme& scheme, LinkWindow board);
 
 // ReadScreenBoard, then BuildBoardFromCells with the side shown at the

@@ -13,6 +13,12 @@ constexpr std::uint32_t kResendAfterMs = 2000;
 // board to come up under the click points.
 constexpr int kRaiseWaitMs = 300;
 constexpr int kRaiseWaitStepMs = 20;
+// A move that comes while a send is under way is sent after it: the
+// delayed-move timer looks again this often.
+constexpr int kSendQueueRetryMs = 20;
+// A send still waiting after this long (say, behind a modal dialog opened
+// meanwhile) clicks nothing more; the resend takes over.
+constexpr std::uint32_t kSendBoundMs = 5000;
 
 // Words of the client's title (UTF-8): the player is idle, or waits for an opponent.
 constexpr char kTitleIdle[] = "空闲";
@@ -68,6 +74,7 @@ bool CConnector::StartLink(int hint)
     m_hClientBoard = found.board;
     m_hStartButton = found.start;
     m_hJoinButton = found.join;
+    ++m_sendGeneration;
     m_active = 1;
     m_scanTimer.start(m_scanPeriod);
     OnTimer(IDT_LINK_SCAN);
@@ -78,6 +85,7 @@ void CConnector::StopLink()
 {
     if (!m_active) return;
     m_active = 0;
+    ++m_sendGeneration;
     m_scanTimer.stop();
     DropPendingMove();
     NotifyLinkStopped();
@@ -105,6 +113,10 @@ void CConnector::OnTimer(int id)
     if (id == IDT_LINK_SCAN) {
         Scan();
     } else if (id == IDT_LINK_DELAYED_MOVE) {
+        if (m_sending) {
+            m_delayTimer.start(kSendQueueRetryMs);
+            return;
+        }
         m_delayTimer.stop();
         const MoveCode move = m_pendingMove;
         m_pendingMove = 0;
@@ -114,7 +126,8 @@ void CConnector::OnTimer(int id)
 
 void CConnector::Scan()
 {
-    if (!m_active) return;
+    // Not while a send waits: what the client shows then is half a move.
+    if (!m_active || m_sending) return;
     if (!m_desktop->WindowExists(m_hClientBoard)) {
         StopLink();
         return;
@@ -225,6 +238,7 @@ void CConnector::AnnounceLinkGame()
     // A move of the old game must not reach the new one, and whatever the
     // main window answers inside the message belongs to the new game.
     DropPendingMove();
+    ++m_sendGeneration;
     m_keyBeforeLastMove = 0;
     m_LastMove = 0;
     m_waitingForOpponent = 1;
@@ -273,22 +287,48 @@ bool CConnector::SquareToClientPoint(int square, LinkPoint& out) const
 
 void CConnector::SendMoveToClientDirect(MoveCode move)
 {
+    if (m_sending) {
+        // One send at a time, in the order asked: this one goes next.
+        m_pendingMove = move;
+        m_delayTimer.start(kSendQueueRetryMs);
+        return;
+    }
     m_lastSendTick = m_tick();
     LinkPoint from{}, to{};
     if (!SquareToClientPoint(MoveSrc(move), from) || !SquareToClientPoint(MoveDst(move), to)) {
         Trace("CConnector::SendMoveToClientDirect: no click points for " + MoveToIccs(move));
         return;
     }
-    bool over = m_desktop->PointOverBoard(m_hClientBoard, from) && m_desktop->PointOverBoard(m_hClientBoard, to);
+    // The waits below handle the program's events: the desktop stays while
+    // the send runs, and the connector is looked at again only while it lives.
+    const std::shared_ptr<ILinkDesktop> desktop = m_desktop;
+    const std::weak_ptr<char> life = m_life;
+    const std::uint64_t generation = m_sendGeneration;
+    const std::uint32_t started = m_tick();
+    auto goOn = [this, life, generation, started] {
+        return !life.expired() && m_active && m_sendGeneration == generation &&
+               static_cast<std::uint32_t>(m_tick() - started) < kSendBoundMs;
+    };
+    ++m_sending;
+    struct SendingScope {
+        CConnector* c;
+        std::weak_ptr<char> life;
+        ~SendingScope()
+        {
+            if (!life.expired()) --c->m_sending;
+        }
+    } scope{this, life};
+
+    bool over = desktop->PointOverBoard(m_hClientBoard, from) && desktop->PointOverBoard(m_hClientBoard, to);
     if (!over) {
-        m_desktop->Raise(m_hClientTop);
+        desktop->Raise(m_hClientTop);
         // The real pointer clicks whatever lies under it: wait for the
         // board to come up, and click nothing if it does not.
         if (m_scheme.sendMode == LINK_SEND_DRAG) {
             for (int waited = 0; !over && waited < kRaiseWaitMs; waited += kRaiseWaitStepMs) {
-                m_desktop->Pause(kRaiseWaitStepMs);
-                over = m_desktop->PointOverBoard(m_hClientBoard, from) &&
-                       m_desktop->PointOverBoard(m_hClientBoard, to);
+                desktop->Pause(kRaiseWaitStepMs);
+                if (!goOn()) return;
+                over = desktop->PointOverBoard(m_hClientBoard, from) && desktop->PointOverBoard(m_hClientBoard, to);
             }
             if (!over) {
                 Trace("CConnector::SendMoveToClientDirect: the board is covered, " + MoveToIccs(move) + " not clicked");
@@ -297,13 +337,15 @@ void CConnector::SendMoveToClientDirect(MoveCode move)
             }
         }
     }
-    RealSendMove(from, to);
+    RealSendMove(from, to, goOn);
+    if (life.expired() || m_sendGeneration != generation) return;
     m_waitingForOpponent = 1;
 }
 
-bool CConnector::RealSendMove(LinkPoint from, LinkPoint to)
+bool CConnector::RealSendMove(LinkPoint from, LinkPoint to, const std::function<bool()>& goOn)
 {
-    return m_desktop->ClickPoints(m_hClientBoard, from, to, m_scheme.sendMode);
+    const std::shared_ptr<ILinkDesktop> desktop = m_desktop;
+    return desktop->ClickPoints(m_hClientBoard, from, to, m_scheme.sendMode, goOn);
 }
 
 void CConnector::ClickStartOrJoin()

@@ -59,6 +59,8 @@ public:
     int ScanTimerInterval() const { return m_scanTimer.interval(); }
     int ScanTimerRemaining() const { return m_scanTimer.remainingTime(); }
     bool DelayTimerRunning() const { return m_delayTimer.isActive(); }
+    // A send is under way (its waits are handling events).
+    bool Sending() const { return m_sending > 0; }
 
     // Read and written by the main window.
     int m_autoConnect = 0;
@@ -93,7 +95,7 @@ private:
     void ReportOpponentMove(MoveCode move);
     void SendMoveToClientDirect(MoveCode move);
     bool SquareToClientPoint(int square, LinkPoint& out) const;
-    bool RealSendMove(LinkPoint from, LinkPoint to);
+    bool RealSendMove(LinkPoint from, LinkPoint to, const std::function<bool()>& goOn = {});
     void ClickStartOrJoin();
     void NotifyLinkStopped();
     // The first legal move of board (made on it) whose result shows keyNoSide; 0 when none.
@@ -101,7 +103,17 @@ private:
     void DropPendingMove();
 
     QObject* m_target;
-    std::unique_ptr<ILinkDesktop> m_desktop;
+    // Shared so that a send under way keeps its desktop, whatever happens
+    // to the connector while the send waits.
+    std::shared_ptr<ILinkDesktop> m_desktop;
+    // While a send runs (its waits handle the program's events): scans and
+    // other sends wait their turn.
+    int m_sending = 0;
+    // Grows when the link stops, starts or announces a game: a send of an
+    // older generation clicks nothing more.
+    std::uint64_t m_sendGeneration = 0;
+    // Lives as long as the connector (a send checks it after each wait).
+    std::shared_ptr<char> m_life = std::make_shared<char>();
     std::function<std::uint32_t()> m_tick;
     QTimer m_scanTimer;
     QTimer m_delayTimer;

@@ -92,9 +92,16 @@ void SchemeBlockPoints(const LinkScheme& scheme, LinkPoint points[90])
 
 bool SchemeBlocksInside(const LinkScheme& scheme, std::int64_t width, std::int64_t height)
 {
+    return SchemeBlocksInArea(scheme, 0, 0, width, height);
+}
+
+bool SchemeBlocksInArea(const LinkScheme& scheme, std::int64_t left, std::int64_t top, std::int64_t width,
+                        std::int64_t height)
+{
     const std::int64_t cell = scheme.cellSize;
-    if (cell <= 0 || scheme.boardX < 0 || scheme.boardY < 0) return false;
-    return scheme.boardX + 8 * cell + kBlockWidth <= width && scheme.boardY + 9 * cell + kBlockHeight <= height;
+    if (cell <= 0 || scheme.boardX < left || scheme.boardY < top) return false;
+    return scheme.boardX + 8 * cell + kBlockWidth <= left + width &&
+           scheme.boardY + 9 * cell + kBlockHeight <= top + height;
 }
 
 bool SquareToBlockPoint(const LinkScheme& scheme, int square, int flip, LinkPoint& out)

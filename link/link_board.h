@@ -57,6 +57,11 @@ void SchemeBlockPoints(const LinkScheme& scheme, LinkPoint points[90]);
 // True when cellSize > 0 and every sample block lies inside a board window of
 // width x height pixels (64-bit arithmetic, so no value can wrap).
 bool SchemeBlocksInside(const LinkScheme& scheme, std::int64_t width, std::int64_t height);
+// True when cellSize > 0 and every sample block lies inside the area of
+// width x height pixels whose top-left corner is (left, top), in board-window
+// coordinates.
+bool SchemeBlocksInArea(const LinkScheme& scheme, std::int64_t left, std::int64_t top, std::int64_t width,
+                        std::int64_t height);
 
 // The click point of a square (x 3..11, y 3..12) with the board turned by
 // flip (0 red at the bottom, 1 black at the bottom): the top-left corner of

@@ -5,6 +5,7 @@
 #include "link_board.h"
 #include "link_scheme.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,9 +38,14 @@ public:
     // The point (board-window coordinates) shows the board window itself.
     virtual bool PointOverBoard(LinkWindow board, LinkPoint point) = 0;
     // Clicks from and then to into the board window in a LinkSendMode.
-    // Points outside the board window are never clicked (false).
-    virtual bool ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode) = 0;
-    // Lets the display catch up (the X desktop sleeps; a fake returns at once).
+    // Points outside the board window are never clicked (false). A send
+    // that waits (the real pointer's) handles the program's events while it
+    // waits and asks goOn (when given) after each wait: false, and nothing
+    // more is pressed.
+    virtual bool ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode,
+                             const std::function<bool()>& goOn = {}) = 0;
+    // Lets the display catch up for about ms, the program's events handled
+    // meanwhile (a fake returns at once).
     virtual void Pause(int ms) = 0;
 };
 

@@ -64,6 +64,10 @@ struct DisplayState {
     std::optional<std::string> name; // empty optional: DISPLAY
     int unexpectedErrors = 0;
     LinkWindow ownWindow = 0;
+    // Grows with each connection opened (a run of clicks checks it was not replaced).
+    std::uint64_t connectionCount = 0;
+    // While a run of real clicks watches the board, it gets every event.
+    std::function<void(const xcb_generic_event_t&)> eventSink;
 };
 
 DisplayState& State()
@@ -106,6 +110,7 @@ bool OpenDisplay(DisplayState& s)
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_test_id);
     d.xtest = ext && ext->present;
     s.d = d;
+    ++s.connectionCount;
     return true;
 }
 
@@ -116,6 +121,7 @@ void DrainEvents(Display& d)
         xcb_generic_event_t* e = xcb_poll_for_event(d.conn);
         if (!e) break;
         if (e->response_type == 0) ++State().unexpectedErrors;
+        else if (State().eventSink) State().eventSink(*e);
         std::free(e);
     }
 }
@@ -439,6 +445,84 @@ bool LinkWindowGeometry(LinkWindow window, LinkRect& out)
     return true;
 }
 
+namespace {
+
+// The window and its ancestors up to (not including) the root, found by
+// walking up the tree; empty on failure.
+std::vector<LinkWindow> AncestorChain(Display& d, LinkWindow window)
+{
+    std::vector<LinkWindow> chain;
+    LinkWindow w = window;
+    for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+        Reply<xcb_query_tree_reply_t> r(xcb_query_tree_reply(d.conn, xcb_query_tree(d.conn, w), nullptr));
+        if (!r) return {};
+        chain.push_back(w);
+        if (r->parent == d.screen->root) return chain;
+        if (r->parent == XCB_WINDOW_NONE) return {};
+        w = r->parent;
+    }
+    return {};
+}
+
+// The last chain asked for: the tree seldom changes between two scans, so
+// the chain is checked (one round trip with the geometries) rather than
+// walked again.
+std::vector<LinkWindow>& CachedChain()
+{
+    static std::vector<LinkWindow> chain;
+    return chain;
+}
+
+} // namespace
+
+bool LinkVisibleArea(LinkWindow window, LinkRect& out)
+{
+    Display* d = Dpy();
+    if (!d || window == 0) return false;
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(d->conn, xcb_get_window_attributes(d->conn, window), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+    std::vector<LinkWindow>& cached = CachedChain();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 1 || cached.empty() || cached.front() != window) cached = AncestorChain(*d, window);
+        if (cached.empty()) return false;
+        const std::size_t n = cached.size();
+        std::vector<xcb_query_tree_cookie_t> trees(n);
+        std::vector<xcb_get_geometry_cookie_t> geometries(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            trees[i] = xcb_query_tree(d->conn, cached[i]);
+            geometries[i] = xcb_get_geometry(d->conn, cached[i]);
+        }
+        bool chainHolds = true;
+        std::vector<Reply<xcb_get_geometry_reply_t>> g(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(d->conn, trees[i], nullptr));
+            g[i].reset(xcb_get_geometry_reply(d->conn, geometries[i], nullptr));
+            const LinkWindow parent = i + 1 < n ? cached[i + 1] : d->screen->root;
+            if (!t || t->parent != parent || !g[i]) chainHolds = false;
+        }
+        if (!chainHolds) continue;
+        // From the top down: each window's inside on the screen, cut by its ancestors' and the screen's.
+        std::int64_t originX = 0, originY = 0;
+        std::int64_t left = 0, top = 0, right = d->screen->width_in_pixels, bottom = d->screen->height_in_pixels;
+        for (std::size_t k = n; k-- > 0;) {
+            const xcb_get_geometry_reply_t& r = *g[k];
+            originX += r.x + r.border_width;
+            originY += r.y + r.border_width;
+            left = std::max(left, originX);
+            top = std::max(top, originY);
+            right = std::min(right, originX + r.width);
+            bottom = std::min(bottom, originY + r.height);
+        }
+        if (right <= left || bottom <= top) return false;
+        out = {static_cast<std::int32_t>(left - originX), static_cast<std::int32_t>(top - originY),
+               static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
+        return true;
+    }
+    cached.clear();
+    return false;
+}
+
 bool LinkTranslatePoint(LinkWindow from, LinkWindow to, LinkPoint in, LinkPoint& out)
 {
     Display* d = Dpy();
@@ -614,11 +698,13 @@ const char* LinkClickEndText(LinkClickEnd end)
     switch (end) {
     case LinkClickEnd::Done: return "done";
     case LinkClickEnd::Unavailable: return "no display or no XTest";
-    case LinkClickEnd::NotAtPoint: return "the pointer did not reach the point";
-    case LinkClickEnd::NotOverWindow: return "another window lies at the point";
+    case LinkClickEnd::NotAtPoint: return "the pointer did not stay at the point";
+    case LinkClickEnd::NotOverWindow: return "the point does not show the board";
     case LinkClickEnd::PointerBusy: return "another program holds the pointer";
     case LinkClickEnd::NotProcessed: return "the click was not seen through";
     case LinkClickEnd::RequestFailed: return "a request failed";
+    case LinkClickEnd::BoardMoved: return "the board did not keep still around the click";
+    case LinkClickEnd::Stopped: return "stopped";
     }
     return "?";
 }
@@ -629,46 +715,56 @@ constexpr std::uint16_t kAnyButtonMask = XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT
                                          XCB_KEY_BUT_MASK_BUTTON_3 | XCB_KEY_BUT_MASK_BUTTON_4 |
                                          XCB_KEY_BUT_MASK_BUTTON_5;
 
-// Nobody holds the pointer: a grab of our own (no events asked for, nothing
-// confined) succeeds and is let go at once. It fails while another client's
-// grab is active, passive grabs once they fire included, and while the
-// pointer is frozen by a synchronous grab; the server then holds events back.
-bool PointerFree(Display& d)
+bool SamePoint(LinkPoint a, LinkPoint b) { return a.x == b.x && a.y == b.y; }
+
+// Before each click the board's window has kept still this long; after a
+// click held back, the client gets this long to answer it before the next.
+constexpr int kStillMs = 3;
+constexpr int kAnswerMs = 20;
+
+// Asks for a grab of our own (no events asked for, nothing confined). It
+// fails while another client's grab is active, passive grabs once they fire
+// included, and while the pointer is frozen by a synchronous grab; the
+// server then holds events back.
+xcb_grab_pointer_cookie_t AskPointerGrab(Display& d)
 {
-    Reply<xcb_grab_pointer_reply_t> r(xcb_grab_pointer_reply(
-        d.conn,
-        xcb_grab_pointer(d.conn, 0, d.screen->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
-                         XCB_CURRENT_TIME),
-        nullptr));
+    return xcb_grab_pointer(d.conn, 0, d.screen->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                            XCB_NONE, XCB_CURRENT_TIME);
+}
+
+// The answer to AskPointerGrab: true when the grab was ours (it is let go at once).
+bool PointerGrabbed(Display& d, xcb_grab_pointer_cookie_t cookie)
+{
+    Reply<xcb_grab_pointer_reply_t> r(xcb_grab_pointer_reply(d.conn, cookie, nullptr));
     if (!r || r->status != XCB_GRAB_STATUS_SUCCESS) return false;
     xcb_ungrab_pointer(d.conn, XCB_CURRENT_TIME);
-    xcb_flush(d.conn);
     return true;
 }
 
-// The pointer's state on the root window.
-bool PointerState(Display& d, LinkPoint& at, std::uint16_t& mask)
+struct PointerState {
+    LinkPoint at{};
+    std::uint16_t mask = 0;
+};
+
+bool PointerReply(Display& d, xcb_query_pointer_cookie_t cookie, PointerState& out)
 {
-    Reply<xcb_query_pointer_reply_t> r(
-        xcb_query_pointer_reply(d.conn, xcb_query_pointer(d.conn, d.screen->root), nullptr));
+    Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(d.conn, cookie, nullptr));
     if (!r || !r->same_screen) return false;
-    at = {r->root_x, r->root_y};
-    mask = r->mask;
+    out.at = {r->root_x, r->root_y};
+    out.mask = r->mask;
     return true;
 }
 
-// Asks check() again and again, a few ms apart, until it answers Done or
-// ms pass; returns its last answer.
-template <typename F>
-LinkClickEnd Confirm(int ms, F check)
+// No button down and nobody holding the pointer (two requests, one round trip).
+bool PointerIdle(Display& d)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const LinkClickEnd end = check();
-        if (end == LinkClickEnd::Done || Clock::now() >= until) return end;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const xcb_query_pointer_cookie_t q = xcb_query_pointer(d.conn, d.screen->root);
+    const xcb_grab_pointer_cookie_t g = AskPointerGrab(d);
+    PointerState p;
+    const bool noButton = PointerReply(d, q, p) && !(p.mask & kAnyButtonMask);
+    const bool free = PointerGrabbed(d, g);
+    xcb_flush(d.conn);
+    return noButton && free;
 }
 
 // One XTest event (a motion is absolute, on the root window).
@@ -678,75 +774,377 @@ xcb_void_cookie_t Fake(Display& d, std::uint8_t type, std::uint8_t detail, LinkP
                                        static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y), 0);
 }
 
+// The X server held for the object's life: no other client's request is
+// handled meanwhile. Only our own requests and their replies are waited for
+// inside, so it lasts a few round trips.
+class ServerHold {
+public:
+    explicit ServerHold(Display& d) : m_d(d) { xcb_grab_server(d.conn); }
+    ~ServerHold()
+    {
+        xcb_ungrab_server(m_d.conn);
+        xcb_flush(m_d.conn);
+    }
+    ServerHold(const ServerHold&) = delete;
+    ServerHold& operator=(const ServerHold&) = delete;
+
+private:
+    Display& m_d;
+};
+
+// Where the user's pointer was and where the run last put it.
+struct PointerPlace {
+    bool moved = false; // the run has moved the pointer
+    LinkPoint user{};   // the user's place: where the pointer was before the run last moved it
+    LinkPoint put{};    // where the pointer was right after the run's last motion
+};
+
+struct StepResult {
+    LinkClickEnd end = LinkClickEnd::Done;
+    bool moved = false;    // the pointer was moved
+    bool heldBack = false; // another client held the pointer right after the press (a synchronous grab fired)
+    LinkPoint rootPoint{}; // the point on the screen
+    std::size_t pressMark = 0; // the board watch's count at the press
+};
+
+// Whether window (or one of its descendants) is what shows at rootPoint.
+bool WindowShowsAt(LinkWindow window, LinkPoint rootPoint)
+{
+    std::vector<LinkWindow> path;
+    LinkWindowAt(rootPoint, &path);
+    return std::find(path.begin(), path.end(), window) != path.end();
+}
+
+
+// Watches the board's window and its ancestors on the link's connection
+// for the length of a run of clicks: when any of them moves (or goes), and
+// when the pointer comes back into the board as a grab ends. The events are
+// taken in the order the server made them, so a move can be placed before
+// or after the end of the grab that held a press back.
+class BoardWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Event {
+        bool moved = false;  // a window of the chain moved, was unmapped, reparented or destroyed
+        bool ungrab = false; // the pointer entered the board as a grab ended
+        Clock::time_point at;
+    };
+
+    BoardWatch(Display& d, LinkWindow board) : m_d(d), m_connection(State().connectionCount), m_board(board)
+    {
+        m_chain = AncestorChain(d, board);
+        std::vector<xcb_get_geometry_cookie_t> cookies;
+        for (LinkWindow w : m_chain) {
+            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                       (w == board ? static_cast<std::uint32_t>(XCB_EVENT_MASK_ENTER_WINDOW) : 0u);
+            xcb_discard_reply(d.conn, xcb_change_window_attributes_checked(d.conn, w, XCB_CW_EVENT_MASK, &mask).sequence);
+            cookies.push_back(xcb_get_geometry(d.conn, w));
+        }
+        for (xcb_get_geometry_cookie_t c : cookies) {
+            Reply<xcb_get_geometry_reply_t> r(xcb_get_geometry_reply(d.conn, c, nullptr));
+            m_places.push_back(r ? LinkPoint{r->x, r->y} : LinkPoint{INT32_MIN, INT32_MIN});
+        }
+        State().eventSink = [this](const xcb_generic_event_t& e) { Take(e); };
+        DrainEvents(d);
+    }
+    ~BoardWatch()
+    {
+        State().eventSink = nullptr;
+        // A wait that handled the program's events may have replaced the connection.
+        if (State().connectionCount != m_connection || !m_d.conn || xcb_connection_has_error(m_d.conn)) return;
+        DrainEvents(m_d);
+        const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        for (LinkWindow w : m_chain)
+            xcb_discard_reply(m_d.conn,
+                              xcb_change_window_attributes_checked(m_d.conn, w, XCB_CW_EVENT_MASK, &none).sequence);
+        xcb_flush(m_d.conn);
+    }
+    BoardWatch(const BoardWatch&) = delete;
+    BoardWatch& operator=(const BoardWatch&) = delete;
+
+    // The events read so far (those already received are taken first).
+    std::size_t Count()
+    {
+        DrainEvents(m_d);
+        return m_events.size();
+    }
+    // A press held back between marks [from, to) went to the board: the
+    // board was entered as the grab ended before any window of the chain
+    // moved; with no such entry seen (the grab was on the board itself),
+    // nothing may have moved at all.
+    bool HeldPressLanded(std::size_t from, std::size_t to) const
+    {
+        if (m_overflow) return false;
+        for (std::size_t i = from; i < to && i < m_events.size(); ++i) {
+            if (m_events[i].ungrab) return true;
+            if (m_events[i].moved) return false;
+        }
+        return true;
+    }
+    bool MovedSince(std::size_t mark) const
+    {
+        for (std::size_t i = mark; i < m_events.size(); ++i)
+            if (m_events[i].moved) return true;
+        return m_overflow;
+    }
+    // How long the chain has been still (since the watch began when it never moved).
+    Clock::duration StillFor() const
+    {
+        Clock::time_point last = m_started;
+        for (const Event& e : m_events)
+            if (e.moved) last = e.at;
+        return Clock::now() - last;
+    }
+
+private:
+    void Take(const xcb_generic_event_t& e)
+    {
+        if (e.response_type & 0x80) return; // sent by a client (a window manager's notice to its client)
+        Event ev;
+        ev.at = Clock::now();
+        switch (e.response_type) {
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(e);
+            const auto it = std::find(m_chain.begin(), m_chain.end(), c.window);
+            if (it == m_chain.end() || c.event != c.window) return;
+            LinkPoint& place = m_places[static_cast<std::size_t>(it - m_chain.begin())];
+            if (place.x == c.x && place.y == c.y) return; // restacked or resized in place
+            place = {c.x, c.y};
+            ev.moved = true;
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+            ev.moved = true;
+            break;
+        case XCB_ENTER_NOTIFY: {
+            const auto& n = reinterpret_cast<const xcb_enter_notify_event_t&>(e);
+            if (n.event != m_board || n.mode != XCB_NOTIFY_MODE_UNGRAB) return;
+            ev.ungrab = true;
+            break;
+        }
+        default:
+            return;
+        }
+        if (m_events.size() >= kMaxWatchedEvents) {
+            m_overflow = true;
+            return;
+        }
+        m_events.push_back(ev);
+    }
+
+    static constexpr std::size_t kMaxWatchedEvents = 4096;
+    Display& m_d;
+    std::uint64_t m_connection;
+    LinkWindow m_board;
+    std::vector<LinkWindow> m_chain;
+    std::vector<LinkPoint> m_places;
+    std::vector<Event> m_events;
+    bool m_overflow = false;
+    Clock::time_point m_started = Clock::now();
+};
+
+// The click was seen through: no button down and nobody holding the
+// pointer. mark receives the watch's count taken before our own test grab
+// is let go (that ending makes an entry of its own).
+bool SeenThrough(Display& d, BoardWatch& watch, std::size_t& mark)
+{
+    const xcb_query_pointer_cookie_t q = xcb_query_pointer(d.conn, d.screen->root);
+    const xcb_grab_pointer_cookie_t g = AskPointerGrab(d);
+    PointerState p;
+    const bool noButton = PointerReply(d, q, p) && !(p.mask & kAnyButtonMask);
+    Reply<xcb_grab_pointer_reply_t> r(xcb_grab_pointer_reply(d.conn, g, nullptr));
+    mark = watch.Count();
+    const bool free = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+    if (free) xcb_ungrab_pointer(d.conn, XCB_CURRENT_TIME);
+    xcb_flush(d.conn);
+    return noButton && free;
+}
+
+// The checks, the motion, the press and the release of one click, with the
+// server held throughout.
+StepResult ClickStep(Display& d, LinkWindow window, LinkPoint point, PointerPlace& place, BoardWatch& watch)
+{
+    StepResult step;
+    ServerHold hold(d);
+    // The pointer, the window and the point, asked for at once.
+    const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(d.conn, d.screen->root);
+    const xcb_grab_pointer_cookie_t grabCookie = AskPointerGrab(d);
+    const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(d.conn, window);
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(d.conn, window);
+    const xcb_translate_coordinates_cookie_t pointCookie = xcb_translate_coordinates(
+        d.conn, window, d.screen->root, static_cast<std::int16_t>(point.x), static_cast<std::int16_t>(point.y));
+    PointerState before;
+    const bool pointerKnown = PointerReply(d, pointerCookie, before);
+    const bool free = PointerGrabbed(d, grabCookie);
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(d.conn, attributesCookie, nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(d.conn, geometryCookie, nullptr));
+    Reply<xcb_translate_coordinates_reply_t> translated(
+        xcb_translate_coordinates_reply(d.conn, pointCookie, nullptr));
+    if (!pointerKnown || !translated || !translated->same_screen) {
+        step.end = LinkClickEnd::Unavailable;
+        return step;
+    }
+    if ((before.mask & kAnyButtonMask) || !free) {
+        step.end = LinkClickEnd::PointerBusy;
+        return step;
+    }
+    step.rootPoint = {translated->dst_x, translated->dst_y};
+    const LinkPoint p = step.rootPoint;
+    if (p.x < 0 || p.y < 0 || p.x >= d.screen->width_in_pixels || p.y >= d.screen->height_in_pixels) {
+        step.end = LinkClickEnd::Unavailable;
+        return step;
+    }
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || point.x < 0 || point.y < 0 ||
+        point.x >= geometry->width || point.y >= geometry->height || !WindowShowsAt(window, p)) {
+        step.end = LinkClickEnd::NotOverWindow;
+        return step;
+    }
+
+    // The user's place is where the pointer is now, unless the run put it there.
+    if (!place.moved || !SamePoint(before.at, place.put)) place.user = before.at;
+    const xcb_void_cookie_t motion = Fake(d, XCB_MOTION_NOTIFY, 0, p);
+    const xcb_query_pointer_cookie_t atCookie = xcb_query_pointer(d.conn, d.screen->root);
+    const bool motionSent = Check(d, motion);
+    PointerState at;
+    const bool atKnown = PointerReply(d, atCookie, at);
+    place.moved = true;
+    place.put = atKnown ? at.at : p;
+    step.moved = true;
+    if (!motionSent) {
+        step.end = LinkClickEnd::RequestFailed;
+        return step;
+    }
+    if (!atKnown || !SamePoint(at.at, p) || (at.mask & kAnyButtonMask)) {
+        step.end = LinkClickEnd::NotAtPoint;
+        return step;
+    }
+    // The press and its release go together; then where the pointer is and
+    // whether another client took hold of it on the press.
+    step.pressMark = watch.Count();
+    const xcb_void_cookie_t press = Fake(d, XCB_BUTTON_PRESS, 1, p);
+    const xcb_void_cookie_t release = Fake(d, XCB_BUTTON_RELEASE, 1, p);
+    const xcb_query_pointer_cookie_t afterCookie = xcb_query_pointer(d.conn, d.screen->root);
+    const xcb_grab_pointer_cookie_t afterGrab = AskPointerGrab(d);
+    const bool pressed = Check(d, press);
+    const bool released = Check(d, release);
+    PointerState after;
+    const bool afterKnown = PointerReply(d, afterCookie, after);
+    step.heldBack = !PointerGrabbed(d, afterGrab);
+    if (!pressed || !released) {
+        step.end = LinkClickEnd::RequestFailed;
+        return step;
+    }
+    // Something moved the pointer under the press (a device of the machine
+    // itself, whose input the server takes in between requests).
+    if (!afterKnown || !SamePoint(after.at, p)) step.end = LinkClickEnd::NotAtPoint;
+    return step;
+}
+
 } // namespace
 
-LinkClicksResult LinkRealClicks(LinkWindow window, const LinkPoint* points, int count, int stepMs)
+LinkClicksResult LinkRealClicks(LinkWindow window, const LinkPoint* points, int count, int stepMs,
+                                const LinkClickWait& wait)
 {
     LinkClicksResult result;
     Display* d = Dpy();
     if (!d || !d->xtest || window == 0 || count < 0) return result;
-    const LinkWindow root = d->screen->root;
-    std::vector<LinkPoint> rootPoints(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        if (!LinkTranslatePoint(window, root, points[i], rootPoints[i]) || !InInt16(rootPoints[i].x) ||
-            !InInt16(rootPoints[i].y))
-            return result;
-    LinkPoint saved{};
-    std::uint16_t mask = 0;
-    if (!PointerState(*d, saved, mask)) return result;
+        if (!InInt16(points[i].x) || !InInt16(points[i].y)) return result;
+    const std::uint64_t connection = State().connectionCount;
+    // A wait that handles the program's events could let the connection be
+    // replaced: the run then ends.
+    auto connectionKept = [&] { return Dpy() == d && State().connectionCount == connection; };
+    auto pause = [&](int ms) {
+        if (wait) return wait(ms) && connectionKept();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return true;
+    };
+    // Asks check() again and again, a few ms apart, until it answers Done
+    // or ms pass; returns its last answer (Stopped when the wait says so).
+    auto confirm = [&](int ms, auto check) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const LinkClickEnd end = check();
+            if (end == LinkClickEnd::Done || Clock::now() >= until) return end;
+            if (!pause(2)) return LinkClickEnd::Stopped;
+        }
+    };
+    auto idle = [&](LinkClickEnd otherwise) {
+        return [&d, otherwise] { return PointerIdle(*d) ? LinkClickEnd::Done : otherwise; };
+    };
 
-    bool moved = false;
+    PointerPlace place;
+    BoardWatch watch(*d, window);
+    // After a click that a grab held back: when the client took it (the
+    // grab ended) and the watch's count then.
+    bool awaitAnswer = false;
+    BoardWatch::Clock::time_point answerFrom = BoardWatch::Clock::now();
+    std::size_t answerMark = 0;
     result.end = LinkClickEnd::Done;
-    for (const LinkPoint& p : rootPoints) {
-        moved = true;
-        if (!Check(*d, Fake(*d, XCB_MOTION_NOTIFY, 0, p))) {
-            result.end = LinkClickEnd::RequestFailed;
-            break;
-        }
-        // Before the press: at the point, over the window, nobody holding the pointer.
-        result.end = Confirm(stepMs, [&] {
-            LinkPoint at{};
-            std::uint16_t buttons = 0;
-            if (!PointerState(*d, at, buttons) || at.x != p.x || at.y != p.y) return LinkClickEnd::NotAtPoint;
-            if (buttons & kAnyButtonMask) return LinkClickEnd::PointerBusy;
-            std::vector<LinkWindow> path;
-            LinkWindowAt(p, &path);
-            if (std::find(path.begin(), path.end(), window) == path.end()) return LinkClickEnd::NotOverWindow;
-            return PointerFree(*d) ? LinkClickEnd::Done : LinkClickEnd::PointerBusy;
+    for (int i = 0; i < count; ++i) {
+        // Nothing moves the pointer while the user holds a button or another program holds the pointer.
+        result.end = confirm(stepMs, idle(LinkClickEnd::PointerBusy));
+        if (result.end != LinkClickEnd::Done) break;
+        // The board keeps still a moment before each click. After a click
+        // held back, the client first gets a moment to answer it (its
+        // window may move in answer): a press held back now would otherwise
+        // meet a move already asked of the window manager.
+        result.end = confirm(stepMs, [&] {
+            watch.Count();
+            const auto now = BoardWatch::Clock::now();
+            const bool answered =
+                !awaitAnswer || watch.MovedSince(answerMark) || now - answerFrom >= std::chrono::milliseconds(kAnswerMs);
+            return answered && watch.StillFor() >= std::chrono::milliseconds(kStillMs) ? LinkClickEnd::Done
+                                                                                       : LinkClickEnd::BoardMoved;
         });
         if (result.end != LinkClickEnd::Done) break;
-        // The release is sent whatever became of the press.
-        const xcb_void_cookie_t press = Fake(*d, XCB_BUTTON_PRESS, 1, p);
-        const xcb_void_cookie_t release = Fake(*d, XCB_BUTTON_RELEASE, 1, p);
-        const bool pressed = Check(*d, press);
-        if (!(Check(*d, release) && pressed)) {
-            result.end = LinkClickEnd::RequestFailed;
-            break;
-        }
+        // A step that stopped before moving the pointer (the point does not
+        // show the board, or the pointer became busy) is tried again.
+        StepResult step;
+        result.end = confirm(stepMs, [&] {
+            step = ClickStep(*d, window, points[i], place, watch);
+            const bool again = !step.moved && (step.end == LinkClickEnd::NotOverWindow ||
+                                               step.end == LinkClickEnd::PointerBusy);
+            return again ? step.end : LinkClickEnd::Done;
+        });
+        if (result.end == LinkClickEnd::Done) result.end = step.end;
+        if (result.end != LinkClickEnd::Done) break;
         // Seen through: no button down and nobody holding the pointer.
-        result.end = Confirm(stepMs, [&] {
-            LinkPoint at{};
-            std::uint16_t buttons = 0;
-            if (!PointerState(*d, at, buttons) || (buttons & kAnyButtonMask) || !PointerFree(*d))
-                return LinkClickEnd::NotProcessed;
-            return LinkClickEnd::Done;
+        std::size_t seenMark = 0;
+        result.end = confirm(stepMs, [&] {
+            return SeenThrough(*d, watch, seenMark) ? LinkClickEnd::Done : LinkClickEnd::NotProcessed;
         });
         if (result.end != LinkClickEnd::Done) break;
+        // A press held back is delivered where the window is when the grab
+        // ends: it went to the board only when the board had not moved by then.
+        if (step.heldBack && !watch.HeldPressLanded(step.pressMark, seenMark)) {
+            result.end = LinkClickEnd::BoardMoved;
+            break;
+        }
+        awaitAnswer = step.heldBack;
+        answerFrom = BoardWatch::Clock::now();
+        answerMark = seenMark;
         ++result.clicked;
     }
-    if (moved) {
-        // Back where the user left it; a motion clicks nothing, so it is
-        // sent whether or not the clicks went through.
-        if (Check(*d, Fake(*d, XCB_MOTION_NOTIFY, 0, saved))) {
-            Confirm(stepMs, [&] {
-                LinkPoint at{};
-                std::uint16_t buttons = 0;
-                return PointerState(*d, at, buttons) && at.x == saved.x && at.y == saved.y ? LinkClickEnd::Done
-                                                                                         : LinkClickEnd::NotAtPoint;
-            });
-        } else if (result.end == LinkClickEnd::Done) {
+    if (place.moved && connectionKept()) {
+        // Back to the user's place, but only when nobody has moved the
+        // pointer since the run put it where it is.
+        confirm(stepMs, idle(LinkClickEnd::PointerBusy));
+        ServerHold hold(*d);
+        const xcb_query_pointer_cookie_t q = xcb_query_pointer(d->conn, d->screen->root);
+        const xcb_grab_pointer_cookie_t g = AskPointerGrab(*d);
+        PointerState now;
+        const bool known = PointerReply(*d, q, now);
+        const bool free = PointerGrabbed(*d, g);
+        const bool untouched = known && free && !(now.mask & kAnyButtonMask) && SamePoint(now.at, place.put);
+        if (untouched && !SamePoint(now.at, place.user) && !Check(*d, Fake(*d, XCB_MOTION_NOTIFY, 0, place.user)) &&
+            result.end == LinkClickEnd::Done)
             result.end = LinkClickEnd::RequestFailed;
-        }
     }
     return result;
 }

@@ -11,6 +11,7 @@
 #include "link_board.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,10 @@ bool LinkWindowViewable(LinkWindow window);
 // _NET_WM_NAME, else WM_NAME; at most 1023 bytes ("" when none).
 std::string LinkWindowTitle(LinkWindow window);
 bool LinkWindowGeometry(LinkWindow window, LinkRect& out);
+// The part of a viewable window's inside that its ancestors and the screen
+// leave showing, in the window's coordinates (windows lying over it are not
+// taken off). False when the window is not viewable or none of it shows.
+bool LinkVisibleArea(LinkWindow window, LinkRect& out);
 // A point of one window in another's coordinates.
 bool LinkTranslatePoint(LinkWindow from, LinkWindow to, LinkPoint in, LinkPoint& out);
 // The deepest mapped window at a point of the root window (the root when no
@@ -93,11 +98,13 @@ int LinkSyntheticClick(LinkWindow window, LinkPoint point, bool checked);
 enum class LinkClickEnd {
     Done,          // every click was pressed, released and seen through
     Unavailable,   // no display, no XTest, or a point not on the screen
-    NotAtPoint,    // the pointer did not get to the point
-    NotOverWindow, // at the point another window lies over the target
+    NotAtPoint,    // the pointer did not stay at the point through the click
+    NotOverWindow, // the point is not on the window's visible part (another window lies over it, or it is clipped)
     PointerBusy,   // another program holds the pointer: a grab, a frozen pointer or a button held down
     NotProcessed,  // a press and its release were sent but not seen through
     RequestFailed, // the display refused a request
+    BoardMoved,    // the window did not keep still before a click, or moved while another program held the press back
+    Stopped,       // the caller's wait asked for no more clicks
 };
 const char* LinkClickEndText(LinkClickEnd end);
 
@@ -109,20 +116,34 @@ struct LinkClicksResult {
 // How long one step of a real click may take to be confirmed.
 constexpr int kLinkClickStepMs = 300;
 
+// A pause of about ms milliseconds inside a run of real clicks (the program
+// may handle its events meanwhile); false asks the run to press nothing more.
+using LinkClickWait = std::function<bool(int ms)>;
+
 // Real left clicks through XTest at each point (window coordinates), one
 // after the other; each is done and confirmed before the next:
-//  1. the pointer is moved to the point; before anything is pressed the
-//     pointer must report that point, no button down, window (or one of its
-//     descendants) must be the window under it, and nobody may hold the
-//     pointer (a grab of our own is tried and let go at once: it fails while
-//     another program's grab is active or the pointer is frozen);
-//  2. the press and its release are sent and their requests checked (a
-//     round trip);
+//  1. nobody may hold the pointer and no button may be down (waited for, at
+//     most stepMs); otherwise the pointer is not moved at all;
+//  2. one step with the X server held (a server grab, so that no other
+//     program's request, a window manager's included, is handled in
+//     between; it lasts a few round trips and never waits on another
+//     program): the pointer is checked again (no button down, nobody
+//     holding it), the point is converted to screen coordinates from the
+//     window's position at that moment, and it must lie on the window's
+//     visible part (window or one of its descendants under it, inside the
+//     screen); only then is the pointer moved there, found there, pressed
+//     and released, and found there still;
 //  3. the click is seen through when the pointer shows no button down and
-//     the grab test succeeds again: a window manager's grab that froze the
-//     pointer on the press has let it go, and the events it held back
-//     have been delivered.
+//     nobody holds it: a window manager's grab that froze the pointer on
+//     the press has let it go, and the events it held back have been
+//     delivered. A press held back like that is delivered where the window
+//     is when it is let go: when the window moved meanwhile, the run stops
+//     (BoardMoved), so that a second click never follows a first that may
+//     have gone elsewhere.
 // A step not confirmed within stepMs ends the run: nothing more is pressed.
-// Whatever happened, the pointer is then moved back where it was. A press
-// is always followed by its release. Waits are bounded by stepMs per step.
-LinkClicksResult LinkRealClicks(LinkWindow window, const LinkPoint* points, int count, int stepMs = kLinkClickStepMs);
+// Afterwards the pointer goes back to where the user last had it, but only
+// when it is still where the run put it, with no button down and nobody
+// holding it. A press is always followed by its release. The waits (wait,
+// by default a sleep) are bounded by stepMs per step.
+LinkClicksResult LinkRealClicks(LinkWindow window, const LinkPoint* points, int count, int stepMs = kLinkClickStepMs,
+                                const LinkClickWait& wait = {});

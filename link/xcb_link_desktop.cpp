@@ -5,6 +5,11 @@
 #include "client_window.h"
 #include "x_display.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -58,7 +63,8 @@ public:
         return LinkWindowAt(screen) == board;
     }
 
-    bool ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode) override
+    bool ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode,
+                     const std::function<bool()>& goOn) override
     {
         if (!InsideWindow(board, from) || !InsideWindow(board, to)) {
             DebugTrace("CConnector::RealSendMove: a point lies outside the board window\n");
@@ -82,7 +88,10 @@ public:
             // Click by click, each confirmed; a run that stops is clicked
             // again by the connector's resend.
             const LinkPoint points[2] = {from, to};
-            const LinkClicksResult r = LinkRealClicks(board, points, 2);
+            const LinkClicksResult r = LinkRealClicks(board, points, 2, kLinkClickStepMs, [&](int ms) {
+                Pause(ms);
+                return !goOn || goOn();
+            });
             if (r.end == LinkClickEnd::Done) return true;
             const std::string line = "CConnector::RealSendMove: " + std::to_string(r.clicked) + " of 2 clicks, " +
                                      LinkClickEndText(r.end) + "\n";
@@ -94,7 +103,19 @@ public:
         }
     }
 
-    void Pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    // On the program's own thread the wait runs the event loop, so the
+    // window goes on painting and answering while a send waits.
+    void Pause(int ms) override
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 };
 
 } // namespace

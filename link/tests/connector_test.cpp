@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <functional>
 #include <string>
@@ -492,6 +494,66 @@ TEST_F(ConnectorTest, CoveredBoard)
     m_now += 2001;
     Scan();
     EXPECT_EQ(d->clicks.size(), 1u);
+}
+
+// What the program does while a send waits for the covered board (its
+// events are handled meanwhile) keeps the link in order: a scan reads
+// nothing, a stop ends the send, and a move asked for meanwhile goes after
+// the one under way.
+TEST_F(ConnectorTest, EventsDuringASendWait)
+{
+    enum Event { kScan, kStop, kRestart, kNextMove };
+    for (const Event event : {kScan, kStop, kRestart, kNextMove}) {
+        SCOPED_TRACE(event);
+        Reset();
+        ASSERT_TRUE(Start(-1, StartFen, 0));
+        d->covered = true;
+        d->raiseUncovers = false;
+        int pauses = 0;
+        int readsInside = 0;
+        d->onPause = [&](int) {
+            if (++pauses == 3) d->covered = false; // the board comes up a little later
+            if (pauses != 1) return;
+            const int before = d->reads;
+            switch (event) {
+            case kScan: Scan(); break;
+            case kStop: c->StopLink(); break;
+            case kRestart:
+                c->StopLink();
+                c->StartLink(-1);
+                break;
+            case kNextMove: c->SendLinkMove(Move("h9g7")); break;
+            }
+            readsInside = d->reads - before;
+            EXPECT_TRUE(c->Sending());
+        };
+        c->SendLinkMove(Move("h2e2"));
+        EXPECT_FALSE(c->Sending());
+        EXPECT_EQ(readsInside, 0) << "the screen was read in the middle of a send";
+        switch (event) {
+        case kScan:
+            EXPECT_EQ(LastClickedMove(), "h2e2");
+            break;
+        case kStop:
+        case kRestart:
+            EXPECT_TRUE(d->clicks.empty()) << "a send went on after the link stopped";
+            break;
+        case kNextMove:
+            ASSERT_EQ(d->clicks.size(), 1u);
+            EXPECT_EQ(LastClickedMove(), "h2e2");
+            EXPECT_TRUE(c->DelayTimerRunning());
+            QElapsedTimer t;
+            t.start();
+            while (d->clicks.size() < 2 && t.elapsed() < 1000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QThread::msleep(2);
+            }
+            ASSERT_EQ(d->clicks.size(), 2u);
+            EXPECT_EQ(LastClickedMove(), "h9g7");
+            break;
+        }
+        d->onPause = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- stopping

@@ -93,14 +93,19 @@ void CFakeLinkDesktop::Raise(LinkWindow)
 
 bool CFakeLinkDesktop::PointOverBoard(LinkWindow board, LinkPoint) { return board == windows.board && !covered; }
 
-bool CFakeLinkDesktop::ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode)
+bool CFakeLinkDesktop::ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode,
+                                   const std::function<bool()>&)
 {
     clicks.push_back({board, from, to, mode});
     if (onClick) onClick(clicks.back());
     return true;
 }
 
-void CFakeLinkDesktop::Pause(int ms) { pausedMs += ms; }
+void CFakeLinkDesktop::Pause(int ms)
+{
+    pausedMs += ms;
+    if (onPause) onPause(ms);
+}
 
 LinkScheme FakeLinkScheme(const char* name, int sendMode)
 {

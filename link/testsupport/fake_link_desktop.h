@@ -38,6 +38,8 @@ public:
     bool raiseUncovers = true; // Raise clears covered
     int raises = 0;
     int pausedMs = 0;
+    // Called in each Pause, as the program's events handled while a send waits.
+    std::function<void(int ms)> onPause;
     std::vector<Click> clicks;
     // Called after each ClickPoints (e.g. to show the clicked move).
     std::function<void(const Click&)> onClick;
@@ -65,7 +67,8 @@ public:
     void ClickButton(LinkWindow button) override;
     void Raise(LinkWindow top) override;
     bool PointOverBoard(LinkWindow board, LinkPoint point) override;
-    bool ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode) override;
+    bool ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode,
+                     const std::function<bool()>& goOn = {}) override;
     void Pause(int ms) override;
 };
 

@@ -137,7 +137,7 @@ TEST_P(LinkClicks, RaisingUncoversTheBoard)
 // the point over the board with nobody holding it, then the press and
 // release seen through. A step that is not confirmed stops the run at once,
 // within its bound; the rest is not clicked, nothing else is clicked, and
-// the pointer goes back.
+// the pointer goes back, unless another program holds it to the end.
 TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
 {
     enum Obstacle { kCoveredTo, kForeignGrab, kFrozenOnPress };
@@ -145,11 +145,12 @@ TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
         Obstacle obstacle;
         LinkClickEnd end;
         int clicked;
+        bool putBack; // false: the other program held the pointer to the end, so it stays on the board
     };
     const Case cases[] = {
-        {kCoveredTo, LinkClickEnd::NotOverWindow, 1},
-        {kForeignGrab, LinkClickEnd::PointerBusy, 0},
-        {kFrozenOnPress, LinkClickEnd::NotProcessed, 0},
+        {kCoveredTo, LinkClickEnd::NotOverWindow, 1, true},
+        {kForeignGrab, LinkClickEnd::PointerBusy, 0, true},
+        {kFrozenOnPress, LinkClickEnd::NotProcessed, 0, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "obstacle " << k.obstacle);
@@ -200,9 +201,11 @@ TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
                 ASSERT_TRUE(logger->Sync());
                 EXPECT_EQ(logger->Count("logged"), 0u);
             }
-        LinkPoint pointer{};
-        EXPECT_TRUE(lx::WaitFor([&] { return LinkPointerPosition(pointer) && pointer.x == 700 && pointer.y == 600; },
-                                2000));
+        LinkPoint pointer{}, from{};
+        ASSERT_TRUE(LinkTranslatePoint(client.info().board, LinkRootWindow(), points[0], from));
+        const LinkPoint expected = k.putBack ? LinkPoint{700, 600} : from;
+        EXPECT_TRUE(lx::WaitFor(
+            [&] { return LinkPointerPosition(pointer) && pointer.x == expected.x && pointer.y == expected.y; }, 2000));
         // With the obstacle gone the same move goes through.
         cover.Kill();
         EXPECT_TRUE(ClickMove(client, s, "h2e2", LINK_SEND_DRAG));

@@ -10,72 +10,12 @@
 #include "profile.h"
 
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <random>
 
 using lx::CalibratedScheme;
 using lx::CLinkClientProcess;
+using lx::CPlayer;
 
 namespace {
-
-// Stands in for the main window: plays the side shown at the bottom with
-// seeded random moves. Its first answer is given inside WM_LINK_MOVE, the
-// others a little later, as an engine would.
-class CPlayer : public QObject {
-public:
-    CConnector* connector = nullptr;
-    CBoardState game{};
-    std::vector<std::string> moves; // since the announced position
-    std::vector<CMessage> messages;
-    int side = -1;
-    bool answeredInside = false;
-    std::mt19937 rng{7};
-
-    int Count(unsigned msg) const
-    {
-        int n = 0;
-        for (const CMessage& m : messages) n += m.msg == msg;
-        return n;
-    }
-
-    bool event(QEvent* e) override
-    {
-        if (e->type() != CMessageEvent::EventType()) return QObject::event(e);
-        const CMessage m = static_cast<CMessageEvent*>(e)->message;
-        messages.push_back(m);
-        if (m.msg == WM_LINK_GAME_START) {
-            BoardFromFen(game, m.text.c_str());
-            moves.clear();
-            side = static_cast<int>(m.lParam);
-            if (game.side == side) QTimer::singleShot(20, this, [this] { Answer(); });
-        } else if (m.msg == WM_LINK_MOVE) {
-            const auto move = static_cast<MoveCode>(m.wParam);
-            BoardMakeMove(game, move);
-            moves.push_back(MoveToIccs(move));
-            if (!answeredInside) {
-                answeredInside = true;
-                Answer();
-            } else {
-                QTimer::singleShot(20, this, [this] { Answer(); });
-            }
-        }
-        e->accept();
-        return true;
-    }
-
-    void Answer()
-    {
-        if (game.side != side || !connector || !connector->m_active) return;
-        CMoveList list;
-        GenerateLegalMoves(list, game);
-        if (list.count == 0) return;
-        const MoveCode move = list.moves[std::uniform_int_distribution<int>(0, list.count - 1)(rng)];
-        BoardMakeMove(game, move);
-        moves.push_back(MoveToIccs(move));
-        connector->SendLinkMove(move);
-    }
-};
 
 class LinkConnector : public ::testing::Test {
 protected:

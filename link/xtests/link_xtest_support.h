@@ -1,12 +1,18 @@
 // Shared pieces of the link's tests on the X display: the linkclient
 // program as a child process (a client's board, or a logger window that
-// must never be clicked), a window manager for a test's length, the pointer
-// put somewhere, and a scheme calibrated on a client's board.
+// must never be clicked), another program moving the pointer, a window
+// manager for a test's length, the pointer put somewhere, a scheme
+// calibrated on a client's board, and a player standing in for the main
+// window.
 #pragma once
 
+#include "board.h"
 #include "client_window.h"
+#include "connector.h"
 #include "link_board.h"
 #include "link_scheme.h"
+#include "messages.h"
+#include "movegen.h"
 #include "x_display.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +23,13 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -210,6 +218,42 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// Another program moving the pointer (XTest motions, as a mouse does) to a
+// new place inside a rectangle every periodMs while the object lives.
+class CPointerWanderer {
+public:
+    ~CPointerWanderer() { Stop(); }
+    bool Start(int x, int y, int w, int h, int periodMs = 10)
+    {
+        App();
+        m_process.setProgram(KOV_LINKCLIENT);
+        EndWithParent(m_process);
+        m_process.setArguments({"--wander", QString("%1,%2,%3,%4").arg(x).arg(y).arg(w).arg(h), "--period",
+                                QString::number(periodMs)});
+        m_process.start();
+        if (!m_process.waitForStarted(5000)) return false;
+        std::string out;
+        return WaitFor(
+            [&] {
+                out += m_process.readAllStandardOutput().toStdString();
+                return out.find("wandering") != std::string::npos;
+            },
+            5000);
+    }
+    void Stop()
+    {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(2000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
 // Puts the real pointer at a point of the root window (on a connection of
 // the test's own) and waits until it is there.
 inline void ParkPointer(int x, int y)
@@ -348,6 +392,64 @@ inline LinkScheme CalibratedScheme(const CLinkClientProcess::Info& info, const s
     StartGridSignatures(grid, s.pieceSignature);
     return s;
 }
+
+// Stands in for the main window: plays the side shown at the bottom with
+// seeded random moves. Its first answer is given inside WM_LINK_MOVE, the
+// others a little later, as an engine would.
+class CPlayer : public QObject {
+public:
+    CConnector* connector = nullptr;
+    CBoardState game{};
+    std::vector<std::string> moves; // since the announced position
+    std::vector<CMessage> messages;
+    int side = -1;
+    bool answeredInside = false;
+    std::mt19937 rng{7};
+
+    int Count(unsigned msg) const
+    {
+        int n = 0;
+        for (const CMessage& m : messages) n += m.msg == msg;
+        return n;
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != CMessageEvent::EventType()) return QObject::event(e);
+        const CMessage m = static_cast<CMessageEvent*>(e)->message;
+        messages.push_back(m);
+        if (m.msg == WM_LINK_GAME_START) {
+            BoardFromFen(game, m.text.c_str());
+            moves.clear();
+            side = static_cast<int>(m.lParam);
+            if (game.side == side) QTimer::singleShot(20, this, [this] { Answer(); });
+        } else if (m.msg == WM_LINK_MOVE) {
+            const auto move = static_cast<MoveCode>(m.wParam);
+            BoardMakeMove(game, move);
+            moves.push_back(MoveToIccs(move));
+            if (!answeredInside) {
+                answeredInside = true;
+                Answer();
+            } else {
+                QTimer::singleShot(20, this, [this] { Answer(); });
+            }
+        }
+        e->accept();
+        return true;
+    }
+
+    void Answer()
+    {
+        if (game.side != side || !connector || !connector->m_active) return;
+        CMoveList list;
+        GenerateLegalMoves(list, game);
+        if (list.count == 0) return;
+        const MoveCode move = list.moves[std::uniform_int_distribution<int>(0, list.count - 1)(rng)];
+        BoardMakeMove(game, move);
+        moves.push_back(MoveToIccs(move));
+        connector->SendLinkMove(move);
+    }
+};
 
 // The board part of a FEN (without the side letter).
 inline std::string FenBoard(const std::string& fen) { return fen.substr(0, fen.find(' ')); }

@@ -7,8 +7,9 @@
 //   linkclient [--title TEXT] [--cell N] [--bottom red|black] [--offset X,Y]
 //              [--pos X,Y] [--play red|black|both|none] [--seed N]
 //              [--script m1,m2,...] [--think MS] [--fen FEN] [--buttons]
-//              [--ignore-synthetic]
-//   linkclient --logger W,H [--title TEXT] [--pos X,Y] [--override]
+//              [--ignore-synthetic] [--hop DX] [--jiggle MS,DX]
+//   linkclient --logger W,H [--title TEXT] [--pos X,Y] [--override] [--log-motion]
+//   linkclient --wander X,Y,W,H [--period MS] [--seed N]
 //
 // The top-level window has WM_CLASS "KovLinkClient"; its place (--pos) is
 // given to a window manager as the user's choice. --play defaults to the
@@ -16,25 +17,40 @@
 // a status word after the title: "空闲" (idle) until "加入" is clicked, then
 // "等候" (waiting) with "开始" enabled; "开始" starts a game ("对局").
 // --ignore-synthetic drops sent (synthetic) button events, as many
-// toolkits do.
+// toolkits do. --hop moves the top-level window DX pixels to the side each
+// time a click selects a piece (right, then back left), as a window that
+// moves between the two clicks of a move; --jiggle moves it DX pixels right
+// and back left again and again, every MS ms. Both keep the board's place on
+// the screen as the client's own (static gravity), so that a window
+// manager moves it by exactly DX.
 // --logger makes a plain window of W x H pixels instead, which only writes
 // down the clicks it gets (a window the link must never click);
-// --override puts it out of a window manager's hands, above the others.
+// --override puts it out of a window manager's hands, above the others;
+// --log-motion writes down the pointer's motions over it as well.
+// --wander makes no window: it moves the pointer (XTest motions, as a mouse
+// does) to a new place inside the rectangle every MS ms (10 by default).
 //
 // Commands on stdin, one a line:
 //   move ICCS | new [FEN] | bottom red|black | flip | play red|black|both|none
 //   popup [nodelete] | button start|join on|off | title TEXT | word TEXT
-//   hide | show | cover | uncover | sync | quit
+//   hide | show | cover | uncover | size W H | place X Y | sync | quit
+// (size and place ask for the top-level window's size and place)
 // Lines on stdout:
 //   ready top=T board=B start=S join=J cell=C origin=X,Y offset=X,Y
 //   new FEN | move ICCS FEN (click|self|command) | over | clicked start|join
 //   popup ID | popup closed | ignored synthetic | sync | error TEXT
 //   shown (the window's first picture is up)
 //   logged press|release X,Y (the logger's clicks, in window coordinates)
+//   motion X,Y (the logger's, with --log-motion)
+//   offboard press X,Y (a press on the client's window outside its board)
+//   stray press X,Y (a press on the board away from every point)
+//   hopped X (the top-level window's place after a hop)
+//   wandering (the wanderer's first motion is done)
 #include "board.h"
 #include "movegen.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <poll.h>
 #include <unistd.h>
@@ -75,6 +91,13 @@ struct Options {
     int loggerWidth = 0; // a logger window when not 0
     int loggerHeight = 0;
     bool overrideRedirect = false;
+    bool logMotion = false;
+    int hop = 0;
+    int jiggleMs = 0;
+    int jiggle = 0;
+    bool wander = false;
+    int wanderX = 0, wanderY = 0, wanderW = 0, wanderH = 0;
+    int periodMs = 10;
 };
 
 bool ParsePair(const char* text, int& a, int& b) { return std::sscanf(text, "%d,%d", &a, &b) == 2; }
@@ -109,6 +132,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
         if (a == "--ignore-synthetic") o.ignoreSynthetic = true;
         else if (a == "--buttons") o.buttons = true;
         else if (a == "--override") o.overrideRedirect = true;
+        else if (a == "--log-motion") o.logMotion = true;
         else if (!need()) return false;
         else if (a == "--title") o.title = v, ++i;
         else if (a == "--cell") o.cell = std::atoi(v), ++i;
@@ -120,6 +144,16 @@ bool ParseOptions(int argc, char** argv, Options& o)
         else if (a == "--script") o.script = SplitList(v), ++i;
         else if (a == "--think") o.thinkMs = std::max(0, std::atoi(v)), ++i;
         else if (a == "--fen") o.fen = v, ++i;
+        else if (a == "--hop") o.hop = std::atoi(v), ++i;
+        else if (a == "--jiggle") { if (!ParsePair(v, o.jiggleMs, o.jiggle) || o.jiggleMs < 1) return false; ++i; }
+        else if (a == "--period") o.periodMs = std::max(1, std::atoi(v)), ++i;
+        else if (a == "--wander") {
+            if (std::sscanf(v, "%d,%d,%d,%d", &o.wanderX, &o.wanderY, &o.wanderW, &o.wanderH) != 4 || o.wanderW < 1 ||
+                o.wanderH < 1)
+                return false;
+            o.wander = true;
+            ++i;
+        }
         else if (a == "--logger") {
             if (!ParsePair(v, o.loggerWidth, o.loggerHeight) || o.loggerWidth < 1 || o.loggerHeight < 1 ||
                 o.loggerWidth > 4000 || o.loggerHeight > 4000)
@@ -278,6 +312,8 @@ private:
     void PlayOwnMove();
     void MakePopup(bool deletable);
     void SetCover(bool on);
+    void MoveTop(int dx, bool say);
+    int Wander();
 
     Options m_opt;
     std::mt19937 m_rng;
@@ -297,6 +333,8 @@ private:
     bool m_over = false;
     std::string m_word; // status word after the title (with --buttons)
     std::optional<Clock::time_point> m_ownMoveAt;
+    std::optional<Clock::time_point> m_jiggleAt;
+    int m_hopSide = 1; // the direction of the next hop or jiggle
     Canvas m_canvas;
 };
 
@@ -365,6 +403,10 @@ void CLinkClient::PlaceByUser(xcb_window_t w, int width, int height)
     hints[2] = static_cast<std::uint32_t>(m_opt.posY);
     hints[3] = static_cast<std::uint32_t>(width);
     hints[4] = static_cast<std::uint32_t>(height);
+    if (m_opt.hop != 0 || m_opt.jiggle != 0) {
+        hints[0] |= 1u << 9; // PWinGravity
+        hints[17] = 10;      // StaticGravity: a place asked for is the window's own
+    }
     xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
@@ -373,7 +415,8 @@ void CLinkClient::CreateLogger()
     m_top = xcb_generate_id(m_c);
     const std::uint32_t values[] = {PixelOf(Rgb(90, 160, 90)), m_opt.overrideRedirect ? 1u : 0u,
                                     XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
-                                        XCB_EVENT_MASK_BUTTON_RELEASE};
+                                        XCB_EVENT_MASK_BUTTON_RELEASE |
+                                        (m_opt.logMotion ? static_cast<std::uint32_t>(XCB_EVENT_MASK_POINTER_MOTION) : 0u)};
     xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_top, m_screen->root, static_cast<std::int16_t>(m_opt.posX),
                       static_cast<std::int16_t>(m_opt.posY), static_cast<std::uint16_t>(m_opt.loggerWidth),
                       static_cast<std::uint16_t>(m_opt.loggerHeight), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -390,7 +433,8 @@ void CLinkClient::CreateWindows()
     const int topW = std::max(m_opt.offsetX + bw + 16, 200);
     const int topH = m_opt.offsetY + bh + 16;
     m_top = xcb_generate_id(m_c);
-    const std::uint32_t topValues[] = {PixelOf(Rgb(190, 190, 196)), XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t topValues[] = {PixelOf(Rgb(190, 190, 196)),
+                                       XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS};
     xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_top, m_screen->root, static_cast<std::int16_t>(m_opt.posX),
                       static_cast<std::int16_t>(m_opt.posY), static_cast<std::uint16_t>(topW),
                       static_cast<std::uint16_t>(topH), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
@@ -564,14 +608,21 @@ void CLinkClient::OnBoardPress(int x, int y)
     const int cell = m_opt.cell;
     const int column = static_cast<int>(std::lround(double(x - PointX(0)) / cell));
     const int row = static_cast<int>(std::lround(double(y - PointY(0)) / cell));
-    if (column < 0 || column > 8 || row < 0 || row > 9) return;
-    if (std::abs(x - PointX(column)) * 2 > cell || std::abs(y - PointY(row)) * 2 > cell) return;
+    if (column < 0 || column > 8 || row < 0 || row > 9 || std::abs(x - PointX(column)) * 2 > cell ||
+        std::abs(y - PointY(row)) * 2 > cell) {
+        Say("stray press " + std::to_string(x) + "," + std::to_string(y));
+        return;
+    }
     if (m_over || OwnTurn()) return;
     const int sq = DisplayToSquare(row, column);
     const int piece = m_game.squares[sq];
     const bool own = piece >= 16 && (piece < 32 ? 0 : 1) == m_game.side;
     if (m_selected == 0 || own) {
         m_selected = own ? sq : 0;
+        if (own && m_opt.hop != 0) {
+            MoveTop(m_opt.hop * m_hopSide, true);
+            m_hopSide = -m_hopSide;
+        }
         Render();
         return;
     }
@@ -637,6 +688,56 @@ void CLinkClient::SetCover(bool on)
     xcb_flush(m_c);
 }
 
+// Moves the top-level window dx pixels to the side (through the window
+// manager when there is one).
+void CLinkClient::MoveTop(int dx, bool say)
+{
+    xcb_translate_coordinates_reply_t* r =
+        xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, m_top, m_screen->root, 0, 0), nullptr);
+    if (!r) return;
+    const std::int32_t values[] = {r->dst_x + dx, r->dst_y};
+    std::free(r);
+    xcb_configure_window(m_c, m_top, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    xcb_flush(m_c);
+    if (say) Say("hopped " + std::to_string(values[0]));
+}
+
+// The pointer wanderer: XTest motions to places inside the rectangle, every
+// periodMs, until stdin closes or says quit.
+int CLinkClient::Wander()
+{
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_c, &xcb_test_id);
+    if (!ext || !ext->present) {
+        std::fprintf(stderr, "linkclient: no XTest\n");
+        return 1;
+    }
+    std::uniform_int_distribution<int> px(m_opt.wanderX, m_opt.wanderX + m_opt.wanderW - 1);
+    std::uniform_int_distribution<int> py(m_opt.wanderY, m_opt.wanderY + m_opt.wanderH - 1);
+    bool first = true;
+    std::string input;
+    for (;;) {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_screen->root,
+                            static_cast<std::int16_t>(px(m_rng)), static_cast<std::int16_t>(py(m_rng)), 0);
+        xcb_flush(m_c);
+        if (xcb_connection_has_error(m_c)) return 1;
+        if (first) {
+            std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+            Say("wandering");
+            first = false;
+        }
+        pollfd fd{0, POLLIN, 0};
+        if (poll(&fd, 1, m_opt.periodMs) > 0) {
+            char buf[256];
+            const ssize_t got = read(0, buf, sizeof buf);
+            if (got <= 0) return 0;
+            input.append(buf, static_cast<std::size_t>(got));
+            if (input.find("quit") != std::string::npos) return 0;
+            if (input.size() > 4096) input.clear();
+        }
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) std::free(e);
+    }
+}
+
 void CLinkClient::HandleCommand(const std::string& line)
 {
     std::istringstream in(line);
@@ -684,6 +785,13 @@ void CLinkClient::HandleCommand(const std::string& line)
         SetCover(true);
     } else if (cmd == "uncover") {
         SetCover(false);
+    } else if (cmd == "size" || cmd == "place") {
+        int a = 0, b = 0;
+        if (std::sscanf(arg.c_str(), "%d %d", &a, &b) != 2) return Say("error bad " + cmd);
+        const std::uint32_t mask = cmd == "size" ? XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT
+                                                 : XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+        const std::int32_t values[] = {a, b};
+        xcb_configure_window(m_c, m_top, static_cast<std::uint16_t>(mask), values);
     } else if (cmd == "sync") {
         // Everything asked before has reached the server.
         std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
@@ -717,6 +825,10 @@ void CLinkClient::HandleEvent(xcb_generic_event_t* e)
                 std::to_string(ev->event_x) + "," + std::to_string(ev->event_y));
             break;
         }
+        if ((e->response_type & 0x7F) == XCB_BUTTON_PRESS && ev->event == m_top) {
+            Say("offboard press " + std::to_string(ev->event_x) + "," + std::to_string(ev->event_y));
+            break;
+        }
         if ((e->response_type & 0x7F) != XCB_BUTTON_PRESS) break;
         if (ev->detail != 1) break;
         if (synthetic && m_opt.ignoreSynthetic) {
@@ -726,6 +838,12 @@ void CLinkClient::HandleEvent(xcb_generic_event_t* e)
         if (ev->event == m_board) OnBoardPress(ev->event_x, ev->event_y);
         else if (ev->event == m_start) OnButton(true);
         else if (ev->event == m_join) OnButton(false);
+        break;
+    }
+    case XCB_MOTION_NOTIFY: {
+        const auto* ev = reinterpret_cast<xcb_motion_notify_event_t*>(e);
+        if (m_board == 0 && m_opt.logMotion)
+            Say("motion " + std::to_string(ev->event_x) + "," + std::to_string(ev->event_y));
         break;
     }
     case XCB_CLIENT_MESSAGE: {
@@ -749,6 +867,7 @@ void CLinkClient::HandleEvent(xcb_generic_event_t* e)
 int CLinkClient::Run()
 {
     if (!Connect()) return 1;
+    if (m_opt.wander) return Wander();
     if (m_opt.loggerWidth > 0) CreateLogger();
     else CreateWindows();
     if (m_board) NewGame(m_opt.fen);
@@ -767,11 +886,14 @@ int CLinkClient::Run()
         }
         if (xcb_connection_has_error(m_c)) return 1;
         xcb_flush(m_c);
+        if (m_opt.jiggle != 0 && m_shown && !m_jiggleAt) m_jiggleAt = Clock::now();
         int timeout = -1;
-        if (m_ownMoveAt) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_ownMoveAt - Clock::now()).count();
-            timeout = static_cast<int>(std::max<long long>(0, left));
-        }
+        for (const auto& at : {m_ownMoveAt, m_jiggleAt})
+            if (at) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - Clock::now()).count();
+                const int ms = static_cast<int>(std::max<long long>(0, left));
+                timeout = timeout < 0 ? ms : std::min(timeout, ms);
+            }
         pollfd fds[2] = {{xcb_get_file_descriptor(m_c), POLLIN, 0}, {0, POLLIN, 0}};
         const int n = poll(fds, stdinOpen ? 2 : 1, timeout);
         if (n < 0) continue;
@@ -791,6 +913,11 @@ int CLinkClient::Run()
             }
         }
         if (m_ownMoveAt && Clock::now() >= *m_ownMoveAt) PlayOwnMove();
+        if (m_jiggleAt && Clock::now() >= *m_jiggleAt) {
+            MoveTop(m_opt.jiggle * m_hopSide, false);
+            m_hopSide = -m_hopSide;
+            m_jiggleAt = Clock::now() + std::chrono::milliseconds(m_opt.jiggleMs);
+        }
     }
 }
 
