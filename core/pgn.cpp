@@ -6,6 +6,7 @@
 #include "game_header.h"
 #include "notation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -70,8 +71,8 @@ std::string Utf8ToNotationText(const std::string& utf8)
 
 enum class TagRead { Malformed, Tag, Fen };
 
-// A tag's text (name, blank, quoted value); utf8: the text is UTF-8 and its
-// name and value are converted to the notation's code page.
+// A tag's text (name, blank, quoted value); utf8: the text is UTF-8 and the
+// value of a tag that is kept is converted to the notation's code page.
 TagRead ProcessTag(CGameHeader& h, std::string tag, bool doubleByte, bool utf8)
 {
     const std::size_t nul = tag.find('\0');
@@ -83,14 +84,7 @@ TagRead ProcessTag(CGameHeader& h, std::string tag, bool doubleByte, bool utf8)
     const std::size_t q2 = tag.find('"', q1 + 1);
     if (q2 == std::string::npos) return TagRead::Malformed;
     std::string name = tag.substr(0, blank);
-    std::string value = tag.substr(q1 + 1, q2 - q1 - 1);
-    if (utf8) {
-        name = Utf8ToNotationText(name);
-        value = Utf8ToNotationText(value);
-        doubleByte = true;
-    }
     CutText(name, kPgnTagTextLimit, doubleByte);
-    CutText(value, kPgnTagTextLimit, doubleByte);
 
     std::string* field = nullptr;
     if (NameIs(name, "fen") || NameIs(name, "fent")) field = &h.gameText;
@@ -103,7 +97,19 @@ TagRead ProcessTag(CGameHeader& h, std::string tag, bool doubleByte, bool utf8)
     else if (NameIs(name, "BlackTitle")) field = &h.BlackTitle;
     else if (NameIs(name, "Result")) field = &h.Result;
     else if (NameIs(name, "TimeControl")) field = &h.TimeControl;
-    if (field) *field = std::move(value);
+    if (!field) return TagRead::Tag;
+
+    std::string value = tag.substr(q1 + 1, q2 - q1 - 1);
+    if (utf8) {
+        // No character of the code page takes fewer bytes than a quarter of
+        // its UTF-8: what is cut here would be cut below.
+        std::size_t end = std::min(value.size(), 4 * kPgnTagTextLimit);
+        while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+        value = Utf8ToNotationText(value.substr(0, end));
+        doubleByte = true;
+    }
+    CutText(value, kPgnTagTextLimit, doubleByte);
+    *field = std::move(value);
     return field == &h.gameText ? TagRead::Fen : TagRead::Tag;
 }
 
