@@ -91,6 +91,30 @@ std::string CutWord(const std::string& word, std::size_t max, bool utf8)
     return word.substr(0, i);
 }
 
+// Columns 2 to 6 of a brace the program wrote (AnalysisComment): five
+// fields cut at tabs, a column 5 of "?" written as " \t?", each without white
+// space at its ends; an empty field is an empty column. No fields when the
+// brace has another form.
+std::vector<std::string> WrittenColumns(const std::string& brace)
+{
+    std::vector<std::string> fields;
+    for (std::size_t from = 0;;) {
+        const std::size_t tab = brace.find('\t', from);
+        fields.push_back(brace.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+        if (tab == std::string::npos || fields.size() > 6) break;
+        from = tab + 1;
+    }
+    if (fields.size() == 6 && fields[3] == " " && fields[4] == "?") fields.erase(fields.begin() + 3);
+    if (fields.size() != 5) return {};
+    for (std::string& f : fields) {
+        std::size_t b = 0, e = f.size();
+        while (b < e && IsWordSpace(f[b])) ++b;
+        while (e > b && IsWordSpace(f[e - 1])) --e;
+        f = f.substr(b, e - b);
+    }
+    return fields;
+}
+
 // Lines of a text cut at LF (each keeps its CR); when that gives one line,
 // cut at CR instead. Empty lines are dropped.
 std::vector<std::string> SplitLines(const std::string& text)
@@ -224,6 +248,12 @@ void ApplyRecordComments(CRecordModel& record, std::string text, const std::stri
         std::string brace = line.substr(open);
         const std::size_t close = brace.find('}');
         if (close == std::string::npos || close == 0) continue;
+        const std::vector<std::string> fields = WrittenColumns(brace.substr(1, close - 1));
+        for (std::size_t j = 0; j < fields.size(); ++j) {
+            words.push_back(CutWord(fields[j], kMaxCommentWord, utf8));
+            cells.emplace_back(i, static_cast<int>(j) + 2);
+        }
+        if (!fields.empty()) continue;
         std::string inner;
         inner.reserve(brace.size());
         for (char c : brace)

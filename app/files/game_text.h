@@ -29,8 +29,10 @@ std::string GameMoveLines(const CRecordModel& record, const std::string& startFe
 // coordinates, so that a game written by any language of the program is
 // found; the next lines belong to the next rows. The text is UTF-8 when it is
 // well-formed UTF-8 and not plain ASCII, else program bytes (GBK or Big5).
-// Words are cut at white space, except that a mate score ("mate 3",
-// "-Mate 2": a mate word, blanks and a number) stays one word.
+// A brace as AnalysisComment writes it gives its five columns back, an
+// empty one empty; any other brace is read as words cut at white space,
+// except that a mate score ("mate 3", "-Mate 2": a mate word, blanks and a
+// number) stays one word.
 void ApplyRecordComments(CRecordModel& record, std::string text, const std::string& startFen);
 
 // Words read back from a brace are cut to this many bytes.

@@ -81,7 +81,13 @@ TEST(GameText, CommentsComeBackWhereverTheLinesStand)
         {"no line of the first move", "1. " + Gbk("炮八平五") + " {1\t2\t3\t4\t5}\r\n", untouched0, untouched1},
         {"a second line without braces", "1. " + Gbk("炮二平五") + " {1\t2\t3\t4\t5}\r\nplain\r\n", {"1", "2", "3", "4", "5"},
          untouched1},
-        {"empty fields shift left", "1. " + Gbk("炮二平五") + " {\t\t3\t4\t5}\r\n", {"3", "4", "5", "x", "x"}, untouched1},
+        // Columns as the program writes them come back where they were, empty ones empty.
+        {"empty columns stay empty", "1. " + Gbk("炮二平五") + " {\t\t3\t4\t5}\r\n", {"", "", "3", "4", "5"}, untouched1},
+        {"a move without analysis", "1. " + Gbk("炮二平五") + " {\t\t\t \t?\t?}\r\n", {"", "", "", "?", "?"}, untouched1},
+        // Braces of other programs: words cut at white space.
+        {"words of another program", "1. " + Gbk("炮二平五") + " {1 2  3}\r\n", {"1", "2", "3", "x", "x"}, untouched1},
+        {"six tabs of another program", "1. " + Gbk("炮二平五") + " {1\t2\t3\t4\t5\t6\t7}\r\n", {"1", "2", "3", "4", "5"},
+         untouched1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -146,11 +146,12 @@ TEST_F(LastGameTest, CommentsSurviveARestartInEveryLanguage)
         SelectNotationTables(c.writer.tables);
         SetNotationCodePage(c.writer.codePage);
         Start();
-        Play({"h2e2", "h9g7", "e2e6", "b9c7"});
+        Play({"h2e2", "h9g7", "e2e6", "b9c7", "h0g2"});
         Comment(0, {"16", "8", "0.554", "?", "?"});
         Comment(1, {"-20", "9", "1.25", "h0g2", "30"});
         Comment(2, {"mate 3", "12", "2", "?", "?"});
         Comment(3, {"-45", "10", "3.5", "c3c4", "50"});
+        Comment(4, {"", "", "", "?", "?"});  // no analysis: empty columns stay empty
         ASSERT_TRUE(m_frame->SaveLastGame());
         std::vector<std::vector<std::string>> before;
         for (int col = 2; col <= 6; ++col) before.push_back(Column(col));
@@ -160,7 +161,7 @@ TEST_F(LastGameTest, CommentsSurviveARestartInEveryLanguage)
         SetNotationCodePage(c.reader.codePage);
         Start();
         ASSERT_TRUE(m_frame->LoadLastGame());
-        ASSERT_EQ(m_frame->m_game.moveCount, 4);
+        ASSERT_EQ(m_frame->m_game.moveCount, 5);
         for (int col = 2; col <= 6; ++col) EXPECT_EQ(Column(col), before[static_cast<std::size_t>(col - 2)]) << "column " << col;
         // The next save keeps them.
         ASSERT_TRUE(m_frame->SaveLastGame());
