@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include <memory>
+
 namespace {
 
 // An open conversion, closed with its scope.
@@ -45,33 +47,43 @@ std::string ConvertCodePage(const std::string& text, int fromCp, int toCp)
     char* in = const_cast<char*>(text.data());
     size_t inLeft = text.size();
     char buf[1024];
+    // The input goes in steps of a few hundred bytes: at a character the
+    // target lacks, iconv may work through all the input it was given again,
+    // which over a long text full of such characters takes seconds.
+    constexpr size_t kStep = 256;
+    std::unique_ptr<CIconv> probe;
     while (inLeft > 0) {
         char* o = buf;
         size_t oLeft = sizeof buf;
-        size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        const size_t step = inLeft < kStep ? inLeft : kStep;
+        size_t stepLeft = step;
+        size_t r = iconv(cd, &in, &stepLeft, &o, &oLeft);
+        inLeft -= step - stepLeft;
         out.append(buf, static_cast<size_t>(o - buf));
         if (r != static_cast<size_t>(-1)) continue;
         if (errno == E2BIG) continue;
+        // A character cut at the end of a step: the next step starts with it.
+        if (errno == EINVAL && stepLeft < inLeft) continue;
         if (errno == EILSEQ) {
             // Either a byte the source does not know, or a character the target
             // lacks: find out which by converting the one character to UTF-8.
+            // The probe is opened once, at the first such character.
             out += '?';
             size_t skip = 1;
-            iconv_t probe = iconv_open("UTF-8", from);
-            if (probe != reinterpret_cast<iconv_t>(-1)) {
+            if (!probe) probe = std::make_unique<CIconv>(fromCp, CP_UTF8);
+            if (probe->Ok()) {
                 for (size_t len = 1; len <= 4 && len <= inLeft; ++len) {
                     char* pi = in;
                     size_t pl = len;
                     char pb[16];
                     char* po = pb;
                     size_t pol = sizeof pb;
-                    iconv(probe, nullptr, nullptr, nullptr, nullptr);
-                    if (iconv(probe, &pi, &pl, &po, &pol) != static_cast<size_t>(-1) && pl == 0) {
+                    iconv(probe->Get(), nullptr, nullptr, nullptr, nullptr);
+                    if (iconv(probe->Get(), &pi, &pl, &po, &pol) != static_cast<size_t>(-1) && pl == 0) {
                         skip = len;
                         break;
                     }
                 }
-                iconv_close(probe);
             }
             in += skip;
             inLeft -= skip;

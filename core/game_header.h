@@ -112,13 +112,21 @@ bool ReadPgnFile(CGameHeader& header, const std::string& path,
 // alwaysSucceed). Tags the text lacks keep the header's values.
 //
 // The text is GBK or Big5 (both glyph sets are read), or UTF-8: a text that
-// is well-formed UTF-8 and not plain ASCII is converted to the selected
-// notation's code page (Big5 when SelectNotationTables(1), else GBK) first,
-// and one holding a character that code page lacks gives false (the book
-// builder's options read it with such characters as "?").
+// is well-formed UTF-8 and not plain ASCII has its tag values converted to
+// the selected notation's code page (Big5 when SelectNotationTables(1), after
+// the mapping of SetPgnBig5Mapping, else GBK), with "?" for a character that
+// code page lacks, and its moves read in either script whatever the tables.
+//
+// In the move text, "!" and "?" (a move's annotation) separate like blanks.
 //
 // Tags: a name, a blank and a quoted value; the value runs to its closing
 // quote and may hold brackets (a line end inside it drops the tag). Comments
 // in braces, quoted stretches and variations in parentheses are skipped;
 // variations nest and may hold comments with any brackets.
 bool ParsePgnText(CGameHeader& header, const char* text, std::size_t length, const PgnReadOptions& opt = {});
+
+// The mapping UTF-8 tag values go through before they are converted to Big5
+// (the main program maps simplified characters to traditional ones, which
+// Big5 holds); nullptr: none. Set it once at start.
+using PgnBig5Mapping = std::string (*)(const std::string& utf8);
+void SetPgnBig5Mapping(PgnBig5Mapping mapping);

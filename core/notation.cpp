@@ -71,8 +71,9 @@ int PieceKindOfGlyph(Glyph g)
     switch (g) {
     case 0x8E9B: case 0x8CA2: return 0;                 // 帥 將 (GBK)
     case 0xF152: case 0x82D8: case 0xD858: return 3;    // 馬 傌 (GBK), 傌 (Big5)
-    case 0xDC87: case 0xB38C: case 0xDACF: return 4;    // 車 硨 (GBK), 硨 (Big5)
+    case 0xDC87: case 0xB38C: case 0x8265: case 0xDACF: return 4; // 車 硨 俥 (GBK), 硨 (Big5)
     case 0xB0FC: case 0xA55D: return 5;                 // 包 (GBK, Big5)
+    case 0xB368: case 0xAFA5: return 5;                 // 砲 (GBK, Big5)
     default: break;
     }
     const int i = IndexIn(g, kGbkTables.pieces, g_big5.pieces, 16);

@@ -6,6 +6,8 @@
 #include "game_header.h"
 #include "notation.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+std::atomic<PgnBig5Mapping> g_big5Mapping{nullptr};
 
 bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 bool IsTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
@@ -55,9 +59,21 @@ bool NameIs(std::string_view name, const char* want)
     return true;
 }
 
+// A UTF-8 text in the selected notation's code page: Big5 after the
+// installed mapping, GBK as it is; characters the code page lacks become "?".
+std::string Utf8ToNotationText(const std::string& utf8)
+{
+    if (!HasNonAscii(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size())) return utf8;
+    if (SelectedNotationTables() != 1) return ConvertCodePage(utf8, CP_UTF8, CP_GBK);
+    const PgnBig5Mapping mapping = g_big5Mapping.load();
+    return ConvertCodePage(mapping ? mapping(utf8) : utf8, CP_UTF8, CP_BIG5);
+}
+
 enum class TagRead { Malformed, Tag, Fen };
 
-TagRead ProcessTag(CGameHeader& h, std::string tag, bool doubleByte)
+// A tag's text (name, blank, quoted value); utf8: the text is UTF-8 and the
+// value of a tag that is kept is converted to the notation's code page.
+TagRead ProcessTag(CGameHeader& h, std::string tag, bool doubleByte, bool utf8)
 {
     const std::size_t nul = tag.find('\0');
     if (nul != std::string::npos) tag.resize(nul);
@@ -68,9 +84,7 @@ TagRead ProcessTag(CGameHeader& h, std::string tag, bool doubleByte)
     const std::size_t q2 = tag.find('"', q1 + 1);
     if (q2 == std::string::npos) return TagRead::Malformed;
     std::string name = tag.substr(0, blank);
-    std::string value = tag.substr(q1 + 1, q2 - q1 - 1);
     CutText(name, kPgnTagTextLimit, doubleByte);
-    CutText(value, kPgnTagTextLimit, doubleByte);
 
     std::string* field = nullptr;
     if (NameIs(name, "fen") || NameIs(name, "fent")) field = &h.gameText;
@@ -83,7 +97,19 @@ TagRead ProcessTag(CGameHeader& h, std::string tag, bool doubleByte)
     else if (NameIs(name, "BlackTitle")) field = &h.BlackTitle;
     else if (NameIs(name, "Result")) field = &h.Result;
     else if (NameIs(name, "TimeControl")) field = &h.TimeControl;
-    if (field) *field = std::move(value);
+    if (!field) return TagRead::Tag;
+
+    std::string value = tag.substr(q1 + 1, q2 - q1 - 1);
+    if (utf8) {
+        // No character of the code page takes fewer bytes than a quarter of
+        // its UTF-8: what is cut here would be cut below.
+        std::size_t end = std::min(value.size(), 4 * kPgnTagTextLimit);
+        while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) --end;
+        value = Utf8ToNotationText(value.substr(0, end));
+        doubleByte = true;
+    }
+    CutText(value, kPgnTagTextLimit, doubleByte);
+    *field = std::move(value);
     return field == &h.gameText ? TagRead::Fen : TagRead::Tag;
 }
 
@@ -92,7 +118,7 @@ bool IsSyntaxByte(unsigned char c)
 {
     switch (c) {
     case '"': case '[': case ']': case '{': case '}': case '(': case ')':
-    case '\t': case '\r': case '\n': case '!': case ' ': case '.':
+    case '\t': case '\r': case '\n': case '!': case '?': case ' ': case '.':
         return true;
     default:
         return false;
@@ -137,26 +163,18 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
     if (!text) length = 0;
     const auto* s = reinterpret_cast<const unsigned char*>(text);
 
-    // Most programs write UTF-8; the notation reader and the header fields
-    // take the selected notation's code page. A text it cannot hold is not
-    // read (the builder takes what converts).
-    std::string converted;
-    if (length > 0 && IsUtf8Text({reinterpret_cast<const char*>(s), length}) && HasNonAscii(s, length)) {
-        std::size_t from = 0;
-        if (length >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) from = 3; // byte-order mark
-        const std::string utf8(text + from, length - from);
-        const int codePage = SelectedNotationTables() == 1 ? CP_BIG5 : CP_GBK;
-        if (!ConvertCodePageExactly(utf8, CP_UTF8, codePage, converted)) {
-            if (!opt.alwaysSucceed) return false;
-            converted = ConvertCodePage(utf8, CP_UTF8, codePage);
-        }
-        s = reinterpret_cast<const unsigned char*>(converted.data());
-        length = converted.size();
-    }
-    // Well-formed UTF-8 has no double-byte character with an ASCII trail
-    // byte, so it is read byte by byte; any other text is read as GBK or Big5,
+    // Most programs write UTF-8. Its syntax bytes are ASCII and no byte of a
+    // longer character is one, so it is read byte by byte as it is; each tag
+    // value is converted to the selected notation's code page, the move text
+    // to GBK, which holds the notation's glyphs of both scripts (the reader
+    // takes GBK whatever the tables). Any other text is read as GBK or Big5,
     // a lead byte and its trail byte together.
-    const bool doubleByte = length > 0 && !IsUtf8Text({reinterpret_cast<const char*>(s), length});
+    const bool utf8 = length > 0 && IsUtf8Text({reinterpret_cast<const char*>(s), length}) && HasNonAscii(s, length);
+    if (utf8 && length >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) { // byte-order mark
+        s += 3;
+        length -= 3;
+    }
+    const bool doubleByte = length > 0 && !utf8 && !IsUtf8Text({reinterpret_cast<const char*>(s), length});
 
     // A tag's quoted value holds any byte up to its closing quote (a line end
     // ends it, and the tag, so that a stray quote costs one tag only).
@@ -215,7 +233,7 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
         case ']':
             if (inTag) {
                 inTag = false;
-                const TagRead read = ProcessTag(h, std::move(tag), doubleByte);
+                const TagRead read = ProcessTag(h, std::move(tag), doubleByte, utf8);
                 if (read == TagRead::Fen) fenTag = true;
                 if (read != TagRead::Malformed) anyTag = true;
                 tag.clear();
@@ -238,7 +256,7 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
                 tag += static_cast<char>(b);
             } else if (skipping()) {
                 // dropped
-            } else if (b == '\t' || b == '\r' || b == '\n' || b == '!' || b == ' ') {
+            } else if (b == '\t' || b == '\r' || b == '\n' || b == '!' || b == '?' || b == ' ') {
                 moves += ' ';
                 tokenStart = moves.size();
             } else if (b == '.') {
@@ -266,6 +284,7 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
     line.reserve(to - from);
     for (std::size_t i = from; i < to; ++i)
         if (moves[i] != ' ' || line.back() != ' ') line += moves[i];
+    if (utf8) line = ConvertCodePage(line, CP_UTF8, CP_GBK);
 
     // A result token at the end ("1-0", "0-1", "1/2-1/2") is cut; a coordinate move is kept.
     const std::size_t lastBlank = line.rfind(' ');
@@ -303,6 +322,8 @@ bool ParsePgnText(CGameHeader& h, const char* text, std::size_t length, const Pg
     }
     return true;
 }
+
+void SetPgnBig5Mapping(PgnBig5Mapping mapping) { g_big5Mapping.store(mapping); }
 
 bool ReadPgnFile(CGameHeader& header, const std::string& path, const PgnReadOptions& opt)
 {

@@ -5,6 +5,7 @@
 #include "main_frame.h"
 
 #include "clipboard_text.h"
+#include "codepage.h"
 #include "game_header.h"
 #include "program_text.h"
 
@@ -15,11 +16,13 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-// The clipboard's text in program bytes without white space at either end;
-// empty when there is none or it is too large to be a game.
+// The clipboard's text without white space at either end: UTF-8 as it is
+// (the game readers take UTF-8 in either script), other bytes as the
+// program's own text; empty when there is none or it is too large to be a
+// game.
 std::string ClipboardGameText()
 {
-    std::string text = GetClipboardBytes(ProgramCodePage(), kMaxPgnFileSize);
+    std::string text = GetClipboardBytes(CP_UTF8, kMaxPgnFileSize);
     std::size_t end = text.size();
     while (end > 0 && IsBlank(text[end - 1])) --end;
     std::size_t begin = 0;

@@ -264,7 +264,7 @@ void CMainFrame::OnFileSave()
 
 void CMainFrame::LoadRecordComments(const std::string& text)
 {
-    ApplyRecordComments(m_recordModel, text);
+    ApplyRecordComments(m_recordModel, text, m_engine.m_startFen);
     InvalidateScoreChart();
 }
 

@@ -1,5 +1,6 @@
 #include "game_text.h"
 
+#include "code_page.h"
 #include "notation.h"
 #include "program_text.h"
 
@@ -41,15 +42,6 @@ std::vector<std::string> ConvertAll(const std::vector<std::string>& texts, bool 
     return out;
 }
 
-std::string WithoutBang(std::string s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s)
-        if (c != '!') out += c;
-    return out;
-}
-
 bool IsWordSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // "mate", "Mate", "-mate", "+Mate" and the like: the first word of an
@@ -79,11 +71,16 @@ std::size_t MateScoreEnd(const std::string& text, std::size_t begin, std::size_t
     return p;
 }
 
-// At most max bytes of a program-text word, not ending inside a double-byte
-// character.
-std::string CutWord(const std::string& word, std::size_t max)
+// At most max bytes of a word (program text, or UTF-8 with utf8), not ending
+// inside a character.
+std::string CutWord(const std::string& word, std::size_t max, bool utf8)
 {
     if (word.size() <= max) return word;
+    if (utf8) {
+        std::size_t end = max;
+        while (end > 0 && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) --end;
+        return word.substr(0, end);
+    }
     std::size_t i = 0;
     while (i < max) {
         const unsigned char c = static_cast<unsigned char>(word[i]);
@@ -92,6 +89,30 @@ std::string CutWord(const std::string& word, std::size_t max)
         i += len;
     }
     return word.substr(0, i);
+}
+
+// Columns 2 to 6 of a brace the program wrote (AnalysisComment): five
+// fields cut at tabs, a column 5 of "?" written as " \t?", each without white
+// space at its ends; an empty field is an empty column. No fields when the
+// brace has another form.
+std::vector<std::string> WrittenColumns(const std::string& brace)
+{
+    std::vector<std::string> fields;
+    for (std::size_t from = 0;;) {
+        const std::size_t tab = brace.find('\t', from);
+        fields.push_back(brace.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+        if (tab == std::string::npos || fields.size() > 6) break;
+        from = tab + 1;
+    }
+    if (fields.size() == 6 && fields[3] == " " && fields[4] == "?") fields.erase(fields.begin() + 3);
+    if (fields.size() != 5) return {};
+    for (std::string& f : fields) {
+        std::size_t b = 0, e = f.size();
+        while (b < e && IsWordSpace(f[b])) ++b;
+        while (e > b && IsWordSpace(f[e - 1])) --e;
+        f = f.substr(b, e - b);
+    }
+    return fields;
 }
 
 // Lines of a text cut at LF (each keeps its CR); when that gives one line,
@@ -112,6 +133,43 @@ std::vector<std::string> SplitLines(const std::string& text)
     std::vector<std::string> lines = split('\n');
     if (lines.size() == 1) lines = split('\r');
     return lines;
+}
+
+// The move a saved game's line names, as ICCS ("h2e2"), read on the position
+// fen: the word before the line's "{" (without a move number joined to it or
+// an annotation after it), in Chinese notation of either script and code
+// page (UTF-8 with utf8) or as coordinates ("H2-E2"). Empty when the line
+// names none.
+std::string LineMove(const std::string& line, const std::string& fen, bool utf8)
+{
+    const std::size_t open = line.find('{');
+    if (open == std::string::npos || open == 0) return {};
+    std::size_t end = open;
+    while (end > 0 && IsWordSpace(line[end - 1])) --end;
+    while (end > 0 && (line[end - 1] == '!' || line[end - 1] == '?')) --end;
+    std::size_t begin = end;
+    while (begin > 0 && !IsWordSpace(line[begin - 1]) && line[begin - 1] != '.') --begin;
+    if (begin == end || end - begin > 32) return {};
+    std::string word = line.substr(begin, end - begin);
+    if (word.size() == 5 && word[2] == '-') {
+        std::string iccs;
+        for (char c : word)
+            if (c != '-') iccs += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return iccs;
+    }
+    if (utf8) {
+        std::string gbk;
+        if (!ConvertCodePageExactly(word, CP_UTF8, CP_GBK, gbk)) return {};
+        word = std::move(gbk);
+    }
+    return ChineseMovesToIccs(fen.c_str(), word.c_str());
+}
+
+bool HasNonAscii(const std::string& s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
 }
 
 std::string Stamp(std::time_t t, const char* yearFormat)
@@ -162,22 +220,22 @@ std::string GameMoveLines(const CRecordModel& record, const std::string& startFe
     return out;
 }
 
-void ApplyRecordComments(CRecordModel& record, std::string text)
+void ApplyRecordComments(CRecordModel& record, std::string text, const std::string& startFen)
 {
     if (record.Count() == 0) return;
     const std::size_t zero = text.find('\0');
     if (zero != std::string::npos) text.resize(zero);
+    const bool utf8 = HasNonAscii(text) && IsUtf8Text(text);
     const std::vector<std::string> lines = SplitLines(text);
 
-    const std::vector<std::string> keyParts = ConvertAll({record.Text(0, 0), WithoutBang(record.Text(0, 1))}, true);
-    const std::string move = keyParts.size() == 2 ? keyParts[1] : std::string();
-    auto findLine = [&](const std::string& key) -> std::size_t {
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].find(key) != std::string::npos) return i;
-        return lines.size();
-    };
-    std::size_t first = findLine((keyParts.empty() ? std::string() : keyParts[0]) + " " + move + " {");
-    if (first == lines.size()) first = findLine(" " + move + " {");
+    // The first line is the first that names row 0's move from the start
+    // position, whatever language, script or code page wrote it.
+    CBoardState board;
+    if (!BoardFromFen(board, startFen.c_str())) return;
+    const std::string fen = BoardToFen(board);
+    const std::string move = MoveToIccs(record.Row(0).move);
+    std::size_t first = 0;
+    while (first < lines.size() && LineMove(lines[first], fen, utf8) != move) ++first;
     if (first == lines.size()) return;
 
     // The words of each row's brace, converted together.
@@ -190,6 +248,12 @@ void ApplyRecordComments(CRecordModel& record, std::string text)
         std::string brace = line.substr(open);
         const std::size_t close = brace.find('}');
         if (close == std::string::npos || close == 0) continue;
+        const std::vector<std::string> fields = WrittenColumns(brace.substr(1, close - 1));
+        for (std::size_t j = 0; j < fields.size(); ++j) {
+            words.push_back(CutWord(fields[j], kMaxCommentWord, utf8));
+            cells.emplace_back(i, static_cast<int>(j) + 2);
+        }
+        if (!fields.empty()) continue;
         std::string inner;
         inner.reserve(brace.size());
         for (char c : brace)
@@ -201,15 +265,16 @@ void ApplyRecordComments(CRecordModel& record, std::string text)
             std::size_t end = p;
             while (end < inner.size() && !IsWordSpace(inner[end])) ++end;
             end = MateScoreEnd(inner, p, end);
-            words.push_back(CutWord(inner.substr(p, end - p), kMaxCommentWord));
+            words.push_back(CutWord(inner.substr(p, end - p), kMaxCommentWord, utf8));
             cells.emplace_back(i, j + 2);
             p = end;
         }
     }
-    const std::vector<std::string> utf8 = ConvertAll(words, false);
+    const std::vector<std::string> texts = utf8 ? words : ConvertAll(words, false);
     const bool redraw = record.RedrawOn();
     record.SetRedraw(false);
-    for (std::size_t k = 0; k < cells.size() && k < utf8.size(); ++k) record.SetText(cells[k].first, cells[k].second, utf8[k]);
+    for (std::size_t k = 0; k < cells.size() && k < texts.size(); ++k)
+        record.SetText(cells[k].first, cells[k].second, texts[k]);
     record.SetRedraw(redraw);
 }
 

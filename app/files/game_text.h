@@ -22,12 +22,18 @@ std::string AnalysisComment(const RecordRow& row);
 // played every earlier row's move, " {", the analysis comment, "}" CR LF.
 std::string GameMoveLines(const CRecordModel& record, const std::string& startFen);
 
-// Reads the analysis columns of such lines in text (program bytes) back into
-// columns 2 to 6 of the rows; rows without a matching line keep their
-// columns. Lines are found by row 0's move. Words are cut at white space,
+// Reads the analysis columns of such lines in text back into columns 2 to 6
+// of the rows of a game that starts at startFen; rows without a matching line
+// keep their columns. The first line is the first whose move (the word before
+// its brace) is row 0's move, read in Chinese notation of either script or as
+// coordinates, so that a game written by any language of the program is
+// found; the next lines belong to the next rows. The text is UTF-8 when it is
+// well-formed UTF-8 and not plain ASCII, else program bytes (GBK or Big5).
+// A brace as AnalysisComment writes it gives its five columns back, an
+// empty one empty; any other brace is read as words cut at white space,
 // except that a mate score ("mate 3", "-Mate 2": a mate word, blanks and a
 // number) stays one word.
-void ApplyRecordComments(CRecordModel& record, std::string text);
+void ApplyRecordComments(CRecordModel& record, std::string text, const std::string& startFen);
 
 // Words read back from a brace are cut to this many bytes.
 constexpr std::size_t kMaxCommentWord = 99;

@@ -39,4 +39,15 @@ std::string CProgramHeaderDefaults::TitleString(int id) const { return ToProgram
 
 std::time_t CProgramHeaderDefaults::Now() const { return ProgramNow(); }
 
-void InstallProgramHeaderDefaults() { SetGameHeaderDefaults(std::make_shared<CProgramHeaderDefaults>()); }
+namespace {
+std::string Utf8ToTraditional(const std::string& utf8)
+{
+    return ToTraditionalChinese(QString::fromStdString(utf8)).toStdString();
+}
+} // namespace
+
+void InstallProgramHeaderDefaults()
+{
+    SetGameHeaderDefaults(std::make_shared<CProgramHeaderDefaults>());
+    SetPgnBig5Mapping(Utf8ToTraditional);
+}

@@ -40,6 +40,7 @@ public:
     std::time_t Now() const override;
 };
 
-// Makes CProgramHeaderDefaults the provider of every header reset. Start-up
-// calls it once the language is loaded.
+// Makes CProgramHeaderDefaults the provider of every header reset, and lets
+// the PGN reader give the names of a UTF-8 game in traditional characters
+// for the Big5 tables. Start-up calls it once the language is loaded.
 void InstallProgramHeaderDefaults();

@@ -3,11 +3,17 @@
 // survive SIGKILL; positions and games passed through the desktop clipboard
 // (xclip) to the program and from it to a second one, in both Chinese
 // scripts. The program tells its state through its KOVELMORA_UI_REPORT file.
+// Under openbox: the analysis columns kept across restarts in English, and a
+// Simplified UTF-8 game opened whole in Traditional Chinese.
 // Leaves files_open_dialog.png, files_opened_zh_CN.png, files_restarted.png,
-// files_pasted_<locale>.png and files_pasted_gbk.png in the test folder.
+// files_pasted_<locale>.png, files_pasted_gbk.png, files_analysis_played.png,
+// files_analysis_restarted.png and files_simplified_zh_TW.png in the test
+// folder.
 #include "board_geometry.h"
 #include "codepage.h"
 #include "xtest_support.h"
+
+#include "link_xtest_support.h"
 
 #include <gtest/gtest.h>
 
@@ -416,6 +422,109 @@ TEST_F(GameFilesOnScreen, AGameInGbkBytesIsPastedWithItsMoves)
     ASSERT_EQ(r.rows.size(), 2);
     EXPECT_EQ(r.rows[0], QStringLiteral("0\t1.\t炮二平五\t12\t8\t1.5\tb9c7\t-40"));
     EXPECT_TRUE(r.rows[1].contains(QStringLiteral("马８进７"))) << r.rows[1].toStdString();
+}
+
+// Under openbox, in English: the computer answers two moves with black and
+// its Score/Depth/Time columns go to LastGame.pgn; closed and started again,
+// the program shows them again and keeps them in the file; closed once more,
+// the file still holds them.
+TEST_F(GameFilesOnScreen, TheAnalysisColumnsSurviveRestartsInEnglish)
+{
+    lx::CWindowManager wm;
+    ASSERT_TRUE(wm.Start()) << "openbox did not start";
+    Program program(QStringLiteral("C"));
+    ASSERT_TRUE(program.ok());
+    program.WriteSettings();
+    ASSERT_TRUE(program.Start(0, 1270));
+    const auto computerBlack = program.Read().Button(32790);
+    ASSERT_TRUE(computerBlack.has_value()) << "no Computer Black button in the report";
+    ASSERT_TRUE(Click(computerBlack->center()));
+    Pump(300);
+
+    const QImage board = QImage(QStringLiteral(KOV_BIN_DIR "/png/%1/board.png").arg(BoardSkin(1).folder))
+                             .convertToFormat(QImage::Format_RGB32);
+    const auto at = FindBoard(Screen(), board);
+    ASSERT_TRUE(at.has_value()) << "board not found";
+    const BoardSkinRow& skin = BoardSkin(1);
+    auto centre = [&](const char* iccs) {
+        const BoardRect b = PieceBox({skin.origin, skin.cell, skin.cell - 2}, Sq(iccs), false);
+        return *at + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    };
+    int plies = 0;
+    for (const auto& [from, to] : {std::pair<const char*, const char*>{"h2", "e2"}, {"g3", "g4"}}) {
+        ASSERT_TRUE(Click(centre(from)));
+        Pump(300);
+        ASSERT_TRUE(Click(centre(to)));
+        plies += 2;
+        const QString want = QString::number(plies);
+        ASSERT_TRUE(program.WaitReport([&](const Report& r) { return r[QStringLiteral("plies")] == want; }, 20000))
+            << "the computer did not answer";
+    }
+    // The rows of the computer's moves carry a score, a depth and a time.
+    ASSERT_TRUE(program.WaitReport([](const Report& r) {
+        return r.rows.size() == 4 && r.rows[1].split(QLatin1Char('\t')).value(4).toInt() > 0 &&
+               r.rows[3].split(QLatin1Char('\t')).value(4).toInt() > 0;
+    }));
+    const Report played = program.Read();
+    EXPECT_EQ(played.rows[0].split(QLatin1Char('\t')).value(2), QStringLiteral("H2-E2"));
+    const QStringList black = played.rows[1].split(QLatin1Char('\t'));
+    // As LastGame.pgn writes it: score, depth and time between tabs.
+    const QString comment = QStringLiteral(" {%1\t%2\t%3\t").arg(black[3], black[4], black[5]);
+    ASSERT_TRUE(program.WaitReport([&](const Report&) {
+        return FromFile(program.Path(QStringLiteral("LastGame.pgn")), CP_GBK).contains(comment);
+    }));
+    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_analysis_played.png"));
+
+    for (int restart = 0; restart < 2; ++restart) {
+        SCOPED_TRACE(restart);
+        program.Stop();
+        EXPECT_TRUE(FromFile(program.Path(QStringLiteral("LastGame.pgn")), CP_GBK).contains(comment));
+        ASSERT_TRUE(program.Start(0, 1270));
+        ASSERT_TRUE(program.WaitReport([&](const Report& r) { return r.rows == played.rows; }))
+            << program.Read().rows.join(QLatin1Char('\n')).toStdString();
+    }
+    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_analysis_restarted.png"));
+    program.Stop();
+    EXPECT_TRUE(FromFile(program.Path(QStringLiteral("LastGame.pgn")), CP_GBK).contains(comment));
+}
+
+// Under openbox, in Traditional Chinese: a 35-ply game in UTF-8 with
+// simplified characters (进, 车, 马) opens whole with Ctrl+O, its moves shown
+// in traditional characters.
+TEST_F(GameFilesOnScreen, ASimplifiedUtf8GameOpensWholeInTraditionalChinese)
+{
+    lx::CWindowManager wm;
+    ASSERT_TRUE(wm.Start()) << "openbox did not start";
+    Program program(QStringLiteral("zh_TW.UTF-8"));
+    ASSERT_TRUE(program.ok());
+    program.WriteSettings(QStringLiteral("ReloadLastGame=0\n"));
+    const QString game = program.Path(QStringLiteral("simplified.pgn"));
+    {
+        QFile f(game);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[Event \"全国象棋锦标赛\"]\n[Red \"许银川\"]\n[Black \"吕钦\"]\n[Result \"1-0\"]\n\n"
+                               "1. 炮二平五 马8进7 2. 马二进三 车9平8 3. 车一平二 马2进3 4. 兵七进一 卒7进1 "
+                               "5. 车二进六 炮8平9 6. 车二平三 炮9退1 7. 马八进七 士4进5 8. 马七进六 炮9平7 "
+                               "9. 车三平四 马7进8 10. 炮八平七 炮2进4 11. 车九平八 车1平2 12. 兵五进一 炮2平4 "
+                               "13. 车四退二 马8退7 14. 兵五进一 卒5进1 15. 马六进五 马7进5 16. 炮五进四 马3进5 "
+                               "17. 车四平五 车8进5 18. 炮七进四 1-0\n")
+                    .toUtf8());
+    }
+    ASSERT_TRUE(program.Start(0, 1270));
+    ASSERT_TRUE(program.Keys({QStringLiteral("ctrl+o")}));
+    Pump(1500);
+    ASSERT_TRUE(Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), game}));
+    Pump(300);
+    ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("Return")}));
+    const bool opened = program.WaitReport([](const Report& r) { return r[QStringLiteral("plies")] == QLatin1String("35"); });
+    Pump(500);
+    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_simplified_zh_TW.png"));
+    ASSERT_TRUE(opened) << "plies=" << program.Read()[QStringLiteral("plies")].toStdString();
+    const Report r = program.Read();
+    ASSERT_EQ(r.rows.size(), 35);
+    EXPECT_EQ(r.rows[1].split(QLatin1Char('\t')).value(2), QStringLiteral("馬８進７"));
+    EXPECT_EQ(r.rows[34].split(QLatin1Char('\t')).value(2), QStringLiteral("炮七進四!"));  // a capture
+    EXPECT_EQ(r[QStringLiteral("result")], QStringLiteral("1-0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ClipboardOnScreen, ::testing::Values("zh_CN.UTF-8", "zh_TW.UTF-8"),

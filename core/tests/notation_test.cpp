@@ -154,6 +154,10 @@ TEST_F(Notation, ReadingGlyphVariants)
     EXPECT_EQ(WxfToString(ChineseToWxf(Gbk("後傌退三").c_str())), "N--3");
     EXPECT_EQ(WxfToString(ChineseToWxf(Big5("後傌退三").c_str())), "N--3");
     EXPECT_EQ(WxfToString(ChineseToWxf(Big5("后硨進２").c_str())), "R-+2");
+    // 俥 and 砲, the red chariot and the cannon of traditional texts.
+    EXPECT_EQ(WxfToString(ChineseToWxf(Gbk("俥一進一").c_str())), "R1+1");
+    EXPECT_EQ(WxfToString(ChineseToWxf(Gbk("砲二平五").c_str())), "C2.5");
+    EXPECT_EQ(WxfToString(ChineseToWxf(Big5("前砲退二").c_str())), "C+-2");
     EXPECT_EQ(WxfToString(ChineseToWxf(Gbk("帥五進一").c_str())), "K5+1");
     EXPECT_EQ(WxfToString(ChineseToWxf(Gbk("將５平４").c_str())), "K5.4");
     EXPECT_EQ(WxfToString(ChineseToWxf(Gbk("中兵平六").c_str())), "P..6");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -272,9 +273,18 @@ TEST(PgnRead, BracketInATagValueBeforeTheFen)
     EXPECT_EQ(p.header.gameText, kStart + " moves h2e2 h9g7");
 }
 
-// Most programs write UTF-8: it is read in the selected notation's code page,
-// and a text that code page cannot hold is refused rather than read as a game
-// without moves.
+// Most programs write UTF-8: its tag values are read in the selected
+// notation's code page (Big5 through the installed mapping, "?" for what the
+// code page lacks) and its moves in either script; comments do not matter.
+std::string MapTestCharacters(const std::string& utf8)
+{
+    std::string s = utf8;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"国", "國"}, {"赛", "賽"}})
+        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+    return s;
+}
+
 TEST(PgnRead, Utf8TextIsReadInTheNotationsCodePage)
 {
     const std::string fen = FenTag(kStart);
@@ -284,33 +294,112 @@ TEST(PgnRead, Utf8TextIsReadInTheNotationsCodePage)
     const std::string emoji = "\xF0\x9F\x98\x80"; // in neither code page
     struct Case {
         int tables; // SelectNotationTables
+        bool mapping; // SetPgnBig5Mapping(MapTestCharacters)
         std::string text;
-        bool ok;
         std::string event; // expected Event in the notation's code page
     } cases[] = {
-        {0, "[Event \"全国赛\"]" + fen + simplified, true, Gbk("全国赛")},
-        {0, bom + "[Event \"全国赛\"]\r\n" + fen + simplified, true, Gbk("全国赛")},
-        {0, "[Event \"全國賽\"]" + fen + traditional, true, Gbk("全國賽")},
-        {1, "[Event \"全國賽\"]" + fen + traditional, true, Big5("全國賽")},
-        {0, fen + simplified + " {" + emoji + "}", false, "-"},
-        {1, fen + simplified, false, "-"}, // 马 is not in Big5
+        {0, false, "[Event \"全国赛\"]" + fen + simplified, Gbk("全国赛")},
+        {0, false, bom + "[Event \"全国赛\"]\r\n" + fen + simplified, Gbk("全国赛")},
+        {0, false, "[Event \"全國賽\"]" + fen + traditional, Gbk("全國賽")},
+        {1, false, "[Event \"全國賽\"]" + fen + traditional, Big5("全國賽")},
+        {0, false, "[Event \"" + emoji + "赛\"]" + fen + simplified + " {" + emoji + "}", "?" + Gbk("赛")},
+        // Simplified moves in the Traditional tables; the names as the mapping gives them.
+        {1, false, "[Event \"全国赛\"]" + fen + simplified, Big5("全") + "??"},
+        {1, true, "[Event \"全国赛\"]" + fen + simplified, Big5("全國賽")},
+        {0, true, "[Event \"全国赛\"]" + fen + simplified, Gbk("全国赛")},
     };
     for (const Case& c : cases) {
         SelectNotationTables(c.tables);
+        SetPgnBig5Mapping(c.mapping ? MapTestCharacters : nullptr);
         CGameHeader h;
         h.Event = "-";
         const bool ok = ParsePgnText(h, c.text.c_str(), c.text.size());
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ok, c.ok);
+        EXPECT_TRUE(ok);
         EXPECT_EQ(h.Event, c.event);
-        if (c.ok) {
-            EXPECT_EQ(h.gameText, kStart + " moves h2e2 h9g7 h0g2");
+        EXPECT_EQ(h.gameText, kStart + " moves h2e2 h9g7 h0g2");
+    }
+    SetPgnBig5Mapping(nullptr);
+    SelectNotationTables(0);
+    // The book builder's reading is the same.
+    const std::string text = fen + simplified + " {" + emoji + "}";
+    EXPECT_EQ(GameOf(text, PgnReadOptions::BookBuilder()), kStart + " moves h2e2 h9g7 h0g2");
+}
+
+// A game reads whole whatever script, code page and glyph variants it was
+// written in, under either set of tables: the texts the program writes (GBK,
+// Big5), the same in UTF-8, traditional UTF-8 with the red pieces 俥 and 砲,
+// ASCII digits, and moves with annotations.
+TEST(PgnRead, EveryScriptReadsWholeUnderEitherTables)
+{
+    std::mt19937 rng(34);
+    auto board = std::make_unique<CBoardState>();
+    auto start = BoardAt(StartFen);
+    auto utf8 = [](const std::string& bytes, const char* from) {
+        iconv_t cd = iconv_open("UTF-8", from);
+        std::string out(bytes.size() * 3 + 8, '\0');
+        char* in = const_cast<char*>(bytes.data());
+        std::size_t inLeft = bytes.size(), outLeft = out.size();
+        char* o = out.data();
+        iconv(cd, &in, &inLeft, &o, &outLeft);
+        iconv_close(cd);
+        out.resize(out.size() - outLeft);
+        return out;
+    };
+    auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+        return s;
+    };
+    for (int game = 0; game < 6; ++game) {
+        const int plies = 40 + static_cast<int>(rng() % 40);
+        const std::vector<MoveCode> moves = RandomGame(rng, plies, *board);
+        std::string want = kStart + " moves";
+        for (MoveCode m : moves) want += " " + MoveToIccs(m);
+        std::vector<std::string> gbk, big5;
+        SelectNotationTables(0);
+        MoveListToText(*start, moves.data(), plies, &gbk, true);
+        SelectNotationTables(1);
+        MoveListToText(*start, moves.data(), plies, &big5, true);
+        auto line = [&](const std::vector<std::string>& texts, auto&& each) {
+            std::string out;
+            for (int i = 0; i < plies; ++i)
+                out += (i % 2 == 0 ? std::to_string(i / 2 + 1) + ". " : std::string(" ")) +
+                       each(texts[static_cast<std::size_t>(i)], i) + (i % 2 ? "\r\n" : "");
+            return out;
+        };
+        auto same = [](const std::string& t, int) { return t; };
+        const std::pair<const char*, std::string> texts[] = {
+            {"GBK", line(gbk, same)},
+            {"Big5", line(big5, same)},
+            {"UTF-8 simplified", line(gbk, [&](const std::string& t, int) { return utf8(t, "GBK"); })},
+            {"UTF-8 traditional", line(big5, [&](const std::string& t, int) { return utf8(t, "BIG5"); })},
+            {"UTF-8 俥 砲", line(big5, [&](const std::string& t, int i) {
+                 const std::string u = replaceAll(utf8(t, "BIG5"), "炮", "砲");
+                 return i % 2 ? u : replaceAll(u, "車", "俥");
+             })},
+            {"Big5 砲", line(big5, [&](const std::string& t, int) { return replaceAll(t, Big5("炮"), Big5("砲")); })},
+            {"GBK 俥 ASCII digits", line(gbk, [&](const std::string& t, int) {
+                 std::string u = replaceAll(t, Gbk("车"), Gbk("俥"));
+                 const char* wide[] = {"１", "２", "３", "４", "５", "６", "７", "８", "９"};
+                 for (int d = 0; d < 9; ++d) u = replaceAll(u, Gbk(wide[d]), std::string(1, static_cast<char>('1' + d)));
+                 return u;
+             })},
+            {"annotations", line(gbk, [&](const std::string& t, int i) {
+                 return t + (i % 3 == 0 ? "?" : i % 3 == 1 ? "!?" : "?!");
+             })},
+        };
+        for (const auto& [name, moveText] : texts) {
+            for (int set : {0, 1}) {
+                SelectNotationTables(set);
+                SCOPED_TRACE(std::string(name) + ", tables " + std::to_string(set) + ", game " + std::to_string(game));
+                const Parsed p = Parse(FenTag(kStart) + "[Result \"1-0\"]\r\n" + moveText + " 1-0");
+                ASSERT_TRUE(p.ok);
+                EXPECT_EQ(p.header.gameText, want);
+            }
         }
     }
     SelectNotationTables(0);
-    // The book builder reads what converts.
-    const std::string text = fen + simplified + " {" + emoji + "}";
-    EXPECT_EQ(GameOf(text, PgnReadOptions::BookBuilder()), kStart + " moves h2e2 h9g7 h0g2");
 }
 
 // Game files without a FEN tag start from the start position; the clipboard's

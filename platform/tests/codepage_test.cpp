@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <cstdlib>
 
 TEST(CodePage, LocaleTable)
@@ -46,6 +48,37 @@ TEST(CodePage, ConvertsGbkAndBig5)
     EXPECT_EQ(FromCodePage(std::string("a\xFF" "b"), CP_GBK), QString("a?b"));
     EXPECT_EQ(FromCodePage(std::string("ab\xBA"), CP_GBK), QString("ab?"));
     EXPECT_EQ(ConvertCodePage("", CP_GBK, CP_BIG5), "");
+}
+
+// A long text with characters the target lacks and broken bytes all along
+// it converts whole, every character once, wherever it falls in the text;
+// a megabyte of them (the largest text the program converts) takes no more
+// than a moment, not the many seconds that would freeze the window.
+TEST(CodePage, LongTextsWithManyBadCharactersConvertWhole)
+{
+    {
+        std::string many;
+        for (int i = 0; i < (1 << 18); ++i) many += "\xF0\x9F\x98\x80";
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(ConvertCodePage(many, CP_UTF8, CP_GBK), std::string(1 << 18, '?'));
+        EXPECT_LT(t.elapsed(), 2000);
+    }
+
+    const std::string emoji = "\xF0\x9F\x98\x80";  // in neither code page
+    std::string utf8, gbk, gbkBack;
+    for (int i = 0; i < 3000; ++i) {
+        utf8 += "炮" + emoji + "ab" + (i % 3 == 0 ? "红" : "");
+        gbk += "\xC5\xDA?ab" + std::string(i % 3 == 0 ? "\xBA\xEC" : "");
+    }
+    EXPECT_EQ(ConvertCodePage(utf8, CP_UTF8, CP_GBK), gbk);
+    // From GBK with lone lead bytes in it, and a character cut at the end.
+    std::string broken, fixed;
+    for (int i = 0; i < 3000; ++i) {
+        broken += "\xC5\xDA\xFFx";
+        fixed += "炮?x";
+    }
+    EXPECT_EQ(ConvertCodePage(broken + "\xC5", CP_GBK, CP_UTF8), fixed + "?");
 }
 
 TEST(CodePage, SimplifiedTitlesTurnTraditionalForBig5Display)

@@ -106,6 +106,73 @@ TEST_F(ClipboardTest, APastedGameBringsItsCommentsAndIsSavedAtOnce)
     EXPECT_NE(LastGame().find(Gbk("1. 炮二平五 {15\t7\t0.5\tb9c7\t20}")), std::string::npos);
 }
 
+// A game copied by one language of the program pastes whole, with its
+// analysis columns, in another: Simplified into Traditional (which has no
+// 进, 车, 马), Traditional into English, English into Traditional.
+TEST_F(ClipboardTest, ACopiedGamePastesWholeWithItsCommentsInAnotherLanguage)
+{
+    struct Language {
+        int tables, codePage;
+    };
+    const Language english{0, 0}, simplified{0, CP_GBK}, traditional{1, CP_BIG5};
+    struct Case {
+        const char* name;
+        Language writer, reader;
+    } cases[] = {
+        {"Simplified into Traditional", simplified, traditional},
+        {"Traditional into English", traditional, english},
+        {"English into Traditional", english, traditional},
+    };
+    const std::vector<MoveCode> moves = SomeGame(35);
+    std::string game = kStart + " moves";
+    for (MoveCode m : moves) game += " " + MoveToIccs(m);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectNotationTables(c.writer.tables);
+        SetNotationCodePage(c.writer.codePage);
+        Start();
+        m_frame->SetPosition(game.c_str());
+        ASSERT_EQ(m_frame->m_recordModel.Count(), 35);
+        for (int r = 0; r < 35; ++r)
+            Comment(r, {std::to_string(r * 7 - 100).c_str(), std::to_string(r % 20).c_str(), "0.5", r % 2 ? "h0g2" : "?",
+                        r % 2 ? "30" : "?"});
+        std::vector<std::vector<std::string>> before;
+        for (int col = 2; col <= 6; ++col) before.push_back(Column(col));
+        ASSERT_TRUE(m_frame->OnCommand(ID_COPY_GAME));
+        Stop();
+
+        SelectNotationTables(c.reader.tables);
+        SetNotationCodePage(c.reader.codePage);
+        Start();
+        Play({"c3c4"});
+        ASSERT_TRUE(m_frame->OnCommand(ID_EDIT_PASTE));
+        ASSERT_EQ(m_frame->m_game.moveCount, 35);
+        for (int col = 2; col <= 6; ++col) EXPECT_EQ(Column(col), before[static_cast<std::size_t>(col - 2)]) << "column " << col;
+        Stop();
+    }
+}
+
+// A Simplified game in UTF-8 from another program, offered as text or as
+// bare bytes (xclip -t text/plain), pastes whole in the Traditional interface.
+TEST_F(ClipboardTest, ASimplifiedUtf8GamePastesWholeInTheTraditionalInterface)
+{
+    SelectNotationTables(1);
+    SetNotationCodePage(CP_BIG5);
+    const std::vector<MoveCode> moves = SomeGame(35);
+    const std::string text = "[Fen \"" + kStart + "\"]\n[Red \"许银川\"]\n\n" + ChineseMoveText(moves, 0) + " 1-0";
+    Start();
+    for (const bool bytes : {false, true}) {
+        SCOPED_TRACE(bytes ? "bytes" : "text");
+        m_frame->SetPosition(StartFen);
+        if (bytes) PutBytes(text);
+        else Put(QString::fromStdString(text));
+        ASSERT_TRUE(PasteEnabled());
+        ASSERT_TRUE(m_frame->OnCommand(ID_EDIT_PASTE));
+        ASSERT_EQ(m_frame->m_game.moveCount, 35);
+        for (int i = 0; i < 35; ++i) EXPECT_EQ(m_frame->m_recordModel.Row(i).move, moves[static_cast<std::size_t>(i)]);
+    }
+}
+
 TEST_F(ClipboardTest, CopyFenTakesTheBoardAndCopyMovesTheWholeLine)
 {
     Start();

@@ -24,6 +24,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,7 @@ protected:
         Stop();
         SetProgramNow(0);
         SetGameHeaderDefaults(nullptr);
+        SetPgnBig5Mapping(nullptr);
         SelectNotationTables(0);
         SetNotationCodePage(CP_GBK);
         FrameTest::TearDown();
@@ -152,6 +154,44 @@ protected:
         return names;
     }
 };
+
+// The moves of a legal game of the given length from the start position,
+// the same every time.
+inline std::vector<MoveCode> SomeGame(int plies)
+{
+    std::mt19937 rng(34);
+    CBoardState board;
+    for (;;) {
+        BoardFromFen(board, StartFen);
+        std::vector<MoveCode> moves;
+        CMoveList list;
+        while (static_cast<int>(moves.size()) < plies) {
+            GenerateLegalMoves(list, board);
+            if (list.count == 0) break;
+            moves.push_back(list.moves[rng() % static_cast<unsigned>(list.count)]);
+            BoardMakeMove(board, moves.back());
+        }
+        if (static_cast<int>(moves.size()) == plies) return moves;
+    }
+}
+
+// The moves in Chinese notation as the program writes them with the GBK
+// tables (tables 0) or the Big5 tables (1), in UTF-8: "1. 炮二平五 马８进７ 2. ...".
+inline std::string ChineseMoveText(const std::vector<MoveCode>& moves, int tables)
+{
+    const int selected = SelectedNotationTables();
+    SelectNotationTables(tables);
+    CBoardState board;
+    BoardFromFen(board, StartFen);
+    std::vector<std::string> texts;
+    MoveListToText(board, moves.data(), static_cast<int>(moves.size()), &texts, true);
+    SelectNotationTables(selected);
+    std::string out;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        out += (i % 2 == 0 ? (i ? " " : "") + std::to_string(i / 2 + 1) + ". " : std::string(" ")) +
+               ConvertCodePage(texts[i], tables == 1 ? CP_BIG5 : CP_GBK, CP_UTF8);
+    return out;
+}
 
 // The header lines of LastGame.pgn for the defaults (names RED and BLACK,
 // titles 紅方 and 黑方, the test clock's date).

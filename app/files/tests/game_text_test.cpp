@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace {
 
 using gamefiles_test::Gbk;
@@ -79,16 +81,98 @@ TEST(GameText, CommentsComeBackWhereverTheLinesStand)
         {"no line of the first move", "1. " + Gbk("炮八平五") + " {1\t2\t3\t4\t5}\r\n", untouched0, untouched1},
         {"a second line without braces", "1. " + Gbk("炮二平五") + " {1\t2\t3\t4\t5}\r\nplain\r\n", {"1", "2", "3", "4", "5"},
          untouched1},
-        {"empty fields shift left", "1. " + Gbk("炮二平五") + " {\t\t3\t4\t5}\r\n", {"3", "4", "5", "x", "x"}, untouched1},
+        // Columns as the program writes them come back where they were, empty ones empty.
+        {"empty columns stay empty", "1. " + Gbk("炮二平五") + " {\t\t3\t4\t5}\r\n", {"", "", "3", "4", "5"}, untouched1},
+        {"a move without analysis", "1. " + Gbk("炮二平五") + " {\t\t\t \t?\t?}\r\n", {"", "", "", "?", "?"}, untouched1},
+        // Braces of other programs: words cut at white space.
+        {"words of another program", "1. " + Gbk("炮二平五") + " {1 2  3}\r\n", {"1", "2", "3", "x", "x"}, untouched1},
+        {"six tabs of another program", "1. " + Gbk("炮二平五") + " {1\t2\t3\t4\t5\t6\t7}\r\n", {"1", "2", "3", "4", "5"},
+         untouched1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CRecordModel record;
         Fill(record, {{"1.", "h2e2", "炮二平五!", {"x", "x", "x", "x", "x"}}, {"", "h9g7", "马８进７", {"x", "x", "x", "x", "x"}}});
-        ApplyRecordComments(record, c.text);
+        ApplyRecordComments(record, c.text, StartFen);
         EXPECT_EQ(Columns(record, 0), c.row0);
         EXPECT_EQ(Columns(record, 1), c.row1);
     }
+}
+
+// The lines of a saved game are found by the moves they name, whatever
+// language wrote them and whatever language reads them: GBK (the Simplified
+// and the English interface), Big5 (the Traditional one), either in UTF-8
+// (a copied game), or coordinates; from the start and from a position with
+// black to move; captures shown with "!" in the record.
+TEST(GameText, CommentsAreFoundWhateverLanguageWroteTheLines)
+{
+    struct Language {
+        const char* name;
+        int tables, codePage;
+    };
+    const Language languages[] = {{"English", 0, 0}, {"Simplified", 0, 936}, {"Traditional", 1, 950}};
+    struct Game {
+        const char* fen;
+        std::vector<const char*> moves;
+    };
+    const Game games[] = {
+        {StartFen, {"h2e2", "h9g7", "e2e6", "b9c7", "e6a6", "a9a8"}},
+        {"rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR b", {"b7e7", "h0g2", "e7e3", "g3g4"}},
+    };
+    auto filled = [](const Game& g) {
+        auto record = std::make_unique<CRecordModel>();
+        CBoardState board;
+        BoardFromFen(board, g.fen);
+        for (std::size_t i = 0; i < g.moves.size(); ++i) {
+            const MoveCode m = IccsToMove(g.moves[i]);
+            const int r = record->InsertRow(record->Count(), i == 0 ? "1." : "");
+            record->SetItemData(r, m);
+            // The row's text as the language shows it, "!" after a capture.
+            std::string shown = MoveListToText(board, &m, 1);
+            shown = NotationCodePage() == 0 ? shown : ProgramToUtf8(shown);
+            if (board.squares[MoveDst(m)]) shown += "!";
+            record->SetText(r, 1, shown);
+            BoardMakeMove(board, m);
+        }
+        return record;
+    };
+    for (const Game& game : games) {
+        for (const Language& writer : languages) {
+            SelectNotationTables(writer.tables);
+            SetNotationCodePage(writer.codePage);
+            auto written = filled(game);
+            for (int r = 0; r < written->Count(); ++r)
+                for (int c = 2; c < kRecordColumns; ++c)
+                    written->SetText(r, c, std::to_string(r) + "." + std::to_string(c));
+            written->SetText(1, 2, "mate 3");
+            const std::string lines = GameMoveLines(*written, game.fen);
+            std::string coordinates;
+            for (std::size_t i = 0; i < game.moves.size(); ++i) {
+                std::string m = game.moves[i];
+                for (char& ch : m) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                coordinates += (i == 0 ? "1. " : " ") + m.insert(2, "-") + " {" +
+                               AnalysisComment(written->Row(static_cast<int>(i))) + "}\r\n";
+            }
+            const std::pair<const char*, std::string> texts[] = {
+                {"as written", "[Event \"x\"]\r\n\r\n\r\n" + lines},
+                {"UTF-8", ProgramToUtf8("[Event \"x\"]\r\n\r\n\r\n" + lines)},
+                {"coordinates", coordinates},
+            };
+            for (const Language& reader : languages) {
+                SelectNotationTables(reader.tables);
+                SetNotationCodePage(reader.codePage);
+                for (const auto& [form, text] : texts) {
+                    SCOPED_TRACE(std::string(game.fen) + ": " + writer.name + " " + form + ", read in " + reader.name);
+                    auto read = filled(game);
+                    ApplyRecordComments(*read, text, game.fen);
+                    for (int r = 0; r < read->Count(); ++r)
+                        EXPECT_EQ(Columns(*read, r), Columns(*written, r)) << "row " << r;
+                }
+            }
+        }
+    }
+    SelectNotationTables(0);
+    SetNotationCodePage(936);
 }
 
 TEST(GameText, MateScoresComeBackAsOneField)
@@ -106,7 +190,7 @@ TEST(GameText, MateScoresComeBackAsOneField)
     const std::string text = GameMoveLines(record, StartFen);
     for (int i = 0; i < record.Count(); ++i)
         for (int c = 2; c < kRecordColumns; ++c) record.SetText(i, c, "");
-    ApplyRecordComments(record, text);
+    ApplyRecordComments(record, text, StartFen);
     for (int i = 0; i < record.Count(); ++i) EXPECT_EQ(Columns(record, i), saved[static_cast<std::size_t>(i)]) << "row " << i;
 
     // Braces that are not a mate score followed by its distance still split
@@ -122,7 +206,7 @@ TEST(GameText, MateScoresComeBackAsOneField)
     for (const auto& [brace, columns] : others) {
         SCOPED_TRACE(brace);
         Fill(record, {{"1.", "h2e2", "炮二平五", {"x", "x", "x", "x", "x"}}});
-        ApplyRecordComments(record, "1. " + Gbk("炮二平五") + " {" + brace + "}\r\n");
+        ApplyRecordComments(record, "1. " + Gbk("炮二平五") + " {" + brace + "}\r\n", StartFen);
         EXPECT_EQ(Columns(record, 0), columns);
     }
 }
@@ -130,18 +214,22 @@ TEST(GameText, MateScoresComeBackAsOneField)
 TEST(GameText, WordsAreCutTo99BytesAndConvertedToUtf8)
 {
     SelectNotationTables(0);
-    CRecordModel record;
-    Fill(record, {{"1.", "h2e2", "炮二平五", {}}});
     const std::string hundred(100, 'w');
-    // 50 double-byte characters: 49 whole ones fit in 99 bytes.
     std::string chinese;
-    for (int i = 0; i < 50; ++i) chinese += Gbk("好");
-    ApplyRecordComments(record, "1. " + Gbk("炮二平五") + " {" + hundred + "\t" + chinese + "\t" + Gbk("中") + "}\r\n");
-    EXPECT_EQ(record.Text(0, 2), std::string(99, 'w'));
-    std::string expected;
-    for (int i = 0; i < 49; ++i) expected += "好";
-    EXPECT_EQ(record.Text(0, 3), expected);
-    EXPECT_EQ(record.Text(0, 4), "中");
+    for (int i = 0; i < 50; ++i) chinese += "好";
+    const std::string line = "1. 炮二平五 {" + hundred + "\t" + chinese + "\t中}\r\n";
+    // 50 characters of two bytes (GBK): 49 whole ones fit in 99 bytes; of
+    // three (UTF-8): 33.
+    for (const auto& [text, kept] : {std::pair<std::string, int>{Gbk(line), 49}, {line, 33}}) {
+        CRecordModel record;
+        Fill(record, {{"1.", "h2e2", "炮二平五", {}}});
+        ApplyRecordComments(record, text, StartFen);
+        EXPECT_EQ(record.Text(0, 2), std::string(99, 'w'));
+        std::string expected;
+        for (int i = 0; i < kept; ++i) expected += "好";
+        EXPECT_EQ(record.Text(0, 3), expected);
+        EXPECT_EQ(record.Text(0, 4), "中");
+    }
 }
 
 TEST(GameText, NamePartsStayInsideTheirFolder)

@@ -120,19 +120,55 @@ TEST_F(LastGameTest, MateScoresComeBackWholeAfterARestart)
     for (int c = 2; c <= 6; ++c) EXPECT_EQ(Column(c), before[static_cast<std::size_t>(c - 2)]) << "column " << c;
 }
 
-TEST_F(LastGameTest, UnderEnglishTheCommentsAreNotRestored)
+// The analysis columns come back after a restart, and are written again,
+// whatever language wrote LastGame.pgn and whatever language reads it: the
+// English interface (coordinates in the record, Chinese in the file), the
+// Traditional one reading a GBK file, the Simplified and the English one
+// reading a Big5 file.
+TEST_F(LastGameTest, CommentsSurviveARestartInEveryLanguage)
 {
-    Start();
-    Play({"h2e2", "h9g7"});
-    Comment(0, {"5", "6", "7", "a", "b"});
-    ASSERT_TRUE(m_frame->SaveLastGame());
-    // Coordinate notation in the record: the Chinese lines do not match it.
-    SetNotationCodePage(0);
-    Stop();
-    Start();
-    ASSERT_TRUE(m_frame->LoadLastGame());
-    EXPECT_EQ(m_frame->m_recordModel.Text(0, 1), "H2-E2");
-    EXPECT_EQ(Column(2), (std::vector<std::string>{"", ""}));
+    struct Language {
+        int tables, codePage;
+    };
+    const Language english{0, 0}, simplified{0, CP_GBK}, traditional{1, CP_BIG5};
+    struct Case {
+        const char* name;
+        Language writer, reader;
+    } cases[] = {
+        {"English", english, english},
+        {"Simplified file in Traditional", simplified, traditional},
+        {"English file in Traditional", english, traditional},
+        {"Traditional file in Simplified", traditional, simplified},
+        {"Traditional file in English", traditional, english},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectNotationTables(c.writer.tables);
+        SetNotationCodePage(c.writer.codePage);
+        Start();
+        Play({"h2e2", "h9g7", "e2e6", "b9c7", "h0g2"});
+        Comment(0, {"16", "8", "0.554", "?", "?"});
+        Comment(1, {"-20", "9", "1.25", "h0g2", "30"});
+        Comment(2, {"mate 3", "12", "2", "?", "?"});
+        Comment(3, {"-45", "10", "3.5", "c3c4", "50"});
+        Comment(4, {"", "", "", "?", "?"});  // no analysis: empty columns stay empty
+        ASSERT_TRUE(m_frame->SaveLastGame());
+        std::vector<std::vector<std::string>> before;
+        for (int col = 2; col <= 6; ++col) before.push_back(Column(col));
+        Stop();
+
+        SelectNotationTables(c.reader.tables);
+        SetNotationCodePage(c.reader.codePage);
+        Start();
+        ASSERT_TRUE(m_frame->LoadLastGame());
+        ASSERT_EQ(m_frame->m_game.moveCount, 5);
+        for (int col = 2; col <= 6; ++col) EXPECT_EQ(Column(col), before[static_cast<std::size_t>(col - 2)]) << "column " << col;
+        // The next save keeps them.
+        ASSERT_TRUE(m_frame->SaveLastGame());
+        EXPECT_NE(LastGame().find(" {16\t8\t0.554\t \t?\t?}\r\n"), std::string::npos);
+        EXPECT_NE(LastGame().find(" {-45\t10\t3.5\tc3c4\t50}\r\n"), std::string::npos);
+        Stop();
+    }
 }
 
 TEST_F(LastGameTest, AnUnreadableLastGameIsKeptInTheLogBeforeTheFirstSave)

@@ -129,6 +129,71 @@ TEST_F(OpenGameTest, EveryKindOfGameFileOpensThroughTheDialog)
     EXPECT_EQ(LogFiles().size(), 1u) << "same second: the first copy stays";
 }
 
+// An opened game brings its analysis columns in every language, whatever
+// wrote it: GBK (the Simplified and the English interface), Big5 (the
+// Traditional one) or Simplified UTF-8; and the next save keeps them.
+TEST_F(OpenGameTest, CommentsComeWithAnOpenedGameInEveryLanguage)
+{
+    const std::string lines = "1. 炮二平五 {16\t8\t0.554\t \t?\t?}\r\n 马８进７ {-20\t9\t1.25\th0g2\t30}\r\n"
+                              "2. 马二进三 {mate 3\t12\t2\t \t?\t?}\r\n";
+    std::string traditional = lines;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"马", "馬"}, {"进", "進"}})
+        for (std::size_t at = traditional.find(from); at != std::string::npos; at = traditional.find(from, at))
+            traditional.replace(at, from.size(), to);
+    const std::pair<const char*, std::string> files[] = {
+        {"gbk.pgn", kFenTag + "\r\n\r\n" + Gbk(lines) + "1-0"},
+        {"big5.pgn", kFenTag + "\r\n\r\n" + Big5(traditional) + "1-0"},
+        {"utf8.pgn", kFenTag + "\r\n\r\n" + lines + "1-0"},
+    };
+    struct Language {
+        const char* name;
+        int tables, codePage;
+    };
+    const Language languages[] = {{"English", 0, 0}, {"Traditional", 1, CP_BIG5}, {"Simplified", 0, CP_GBK}};
+    for (const Language& language : languages) {
+        SelectNotationTables(language.tables);
+        SetNotationCodePage(language.codePage);
+        Start();
+        BoxAnswerer boxes;
+        for (const auto& [name, bytes] : files) {
+            SCOPED_TRACE(std::string(language.name) + ", " + name);
+            WriteAll(Path(name), bytes);
+            m_frame->SetPosition(StartFen);
+            OpenThroughDialog(Path(name));
+            ASSERT_EQ(m_frame->m_game.moveCount, 3);
+            EXPECT_EQ(Column(2), (std::vector<std::string>{"16", "-20", "mate 3"}));
+            EXPECT_EQ(Column(4), (std::vector<std::string>{"0.554", "1.25", "2"}));
+            EXPECT_EQ(Column(5), (std::vector<std::string>{"?", "h0g2", "?"}));
+            EXPECT_EQ(Column(6), (std::vector<std::string>{"?", "30", "?"}));
+            EXPECT_NE(LastGame().find(" {-20\t9\t1.25\th0g2\t30}\r\n"), std::string::npos);
+        }
+        EXPECT_TRUE(boxes.boxes.empty());
+        Stop();
+    }
+}
+
+// A game in UTF-8 with simplified characters (进, 车, 马), as most programs
+// write it, opens whole in the Traditional interface; its result text comes
+// in traditional characters.
+TEST_F(OpenGameTest, ASimplifiedUtf8GameOpensWholeInTheTraditionalInterface)
+{
+    SelectNotationTables(1);
+    SetNotationCodePage(CP_BIG5);
+    Start();
+    const std::vector<MoveCode> moves = SomeGame(35);
+    const std::string text = kFenTag + "[Event \"全国象棋锦标赛\"]\r\n[Red \"许银川\"]\r\n[Result \"红胜\"]\r\n\r\n" +
+                             ChineseMoveText(moves, 0) + " 1-0\r\n";
+    ASSERT_NE(text.find("进"), std::string::npos);
+    WriteAll(Path("simplified.pgn"), text);
+    BoxAnswerer boxes;
+    OpenThroughDialog(Path("simplified.pgn"));
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_EQ(m_frame->m_game.moveCount, 35);
+    for (int i = 0; i < 35; ++i)
+        EXPECT_EQ(m_frame->m_recordModel.Row(i).move, moves[static_cast<std::size_t>(i)]) << "ply " << i + 1;
+    EXPECT_EQ(m_frame->m_resultText, Big5("紅勝"));
+}
+
 TEST_F(OpenGameTest, TheDialogFiltersByTheStringTableRegardlessOfCase)
 {
     Start();
