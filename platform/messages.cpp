@@ -100,6 +100,7 @@ constexpr int kModalFocusWaitMs = 500;
 int g_waitDepth = 0;
 bool g_replayPosted = false;
 QElapsedTimer g_modalFocusWait;
+QPointer<QWindow> g_focusAwaited;  // the modal window whose focus keys waited for
 
 std::deque<HeldEvent>& Held()
 {
@@ -121,7 +122,7 @@ void UpdateCommandStates()
 // Presses let go at the bound whose releases have not come yet.
 struct DroppedPresses {
     Qt::MouseButtons buttons;
-    std::set<std::pair<int, quint32>> keys;   // key and scan code
+    std::set<std::pair<int, quint32>> keys;   // KeyId
     std::set<const QInputDevice*> touches;
     Qt::MouseButtons tabletButtons;           // of the last tablet event kept
 };
@@ -137,7 +138,12 @@ bool IsMouseRelease(QEvent::Type t)
     return t == QEvent::MouseButtonRelease || t == QEvent::NonClientAreaMouseButtonRelease;
 }
 
-std::pair<int, quint32> KeyId(const WsInterface::KeyEvent& k) { return {k.key, k.nativeScanCode}; }
+// A key by its scan code (the key code of a release may differ from its
+// press's when a modifier changed in between), by its key code without one.
+std::pair<int, quint32> KeyId(const WsInterface::KeyEvent& k)
+{
+    return k.nativeScanCode ? std::pair<int, quint32>(0, k.nativeScanCode) : std::pair<int, quint32>(k.key, 0);
+}
 
 // True when the release belongs to a press let go at the bound (which it
 // then no longer waits for): it goes too, held or not.
@@ -151,11 +157,12 @@ bool ReleaseOfDroppedPress(const WsEvent* e)
         return true;
     }
     if (e->type == WsInterface::Key) {
+        // The key's own repeats go with it.
         const auto* k = static_cast<const WsInterface::KeyEvent*>(e);
-        if (k->keyType != QEvent::KeyRelease) return false;
+        if (k->keyType != QEvent::KeyRelease && !(k->keyType == QEvent::KeyPress && k->repeat)) return false;
         const auto it = d.keys.find(KeyId(*k));
         if (it == d.keys.end()) return false;
-        if (!k->repeat) d.keys.erase(it);
+        if (k->keyType == QEvent::KeyRelease && !k->repeat) d.keys.erase(it);
         return true;
     }
     if (e->type == WsInterface::Touch) {
@@ -352,15 +359,20 @@ void ReplayHeld()
     g_replayPosted = false;
     if (g_waitDepth > 0 || Held().empty()) return;
     HeldEvent& front = Held().front();
-    if (front.input && front.input->type == WsInterface::Key && ModalWithoutFocus()) {
-        // A click just opened a modal window: the key is for it, once it has the focus.
-        if (!g_modalFocusWait.isValid()) g_modalFocusWait.start();
-        if (g_modalFocusWait.elapsed() < kModalFocusWaitMs) {
-            PostReplay(10);
-            return;
+    if (front.input && front.input->type == WsInterface::Key) {
+        // A click just opened a modal window: the key is for it, once it
+        // has the focus (waited for once a window).
+        if (QWindow* modal = ModalWithoutFocus()) {
+            if (g_focusAwaited != modal) {
+                g_focusAwaited = modal;
+                g_modalFocusWait.start();
+            }
+            if (g_modalFocusWait.elapsed() < kModalFocusWaitMs) {
+                PostReplay(10);
+                return;
+            }
         }
     }
-    g_modalFocusWait.invalidate();
     HeldEvent h = std::move(front);
     Held().pop_front();
     PostReplay();

@@ -393,10 +393,12 @@ TEST_F(ProgramUnderOpenbox, EveryCloseInAWaitEndsWithin2sAndWritesTheLastGameOnc
         }
         const std::set<int> engines = xtest::ChildrenOf(proc.processId());
         EXPECT_FALSE(engines.empty()) << "no engine process";
-        // Every LastGame.pgn written from now on (put in place by a rename).
+        // Every LastGame.pgn written from now on: a new file put in its place
+        // (the creations seen too keep two renames from being merged into
+        // one event).
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, folder->path().toLocal8Bit().constData(), IN_MOVED_TO), 0);
+        ASSERT_GE(inotify_add_watch(watch, folder->path().toLocal8Bit().constData(), IN_CREATE | IN_MOVED_TO), 0);
         QElapsedTimer t;
         t.start();
         if (c.signal) ASSERT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
@@ -412,7 +414,7 @@ TEST_F(ProgramUnderOpenbox, EveryCloseInAWaitEndsWithin2sAndWritesTheLastGameOnc
         for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
             for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
                 const auto* ev = reinterpret_cast<inotify_event*>(p);
-                if (ev->len && std::string(ev->name) == "LastGame.pgn") ++written;
+                if ((ev->mask & IN_MOVED_TO) && ev->len && std::string(ev->name) == "LastGame.pgn") ++written;
             }
         close(watch);
         EXPECT_EQ(written, 1) << "LastGame.pgn written " << written << " times after the close";
