@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // General message numbers the program uses.
@@ -53,10 +54,14 @@ bool IsCommandEvent(const QEvent* e);
 // Waits run through this pump go on painting, running timers, taking engine
 // lines and answering the window system (a close request is handled at
 // once), and discard every posted command they meet. The user's input met
-// during a wait (mouse, wheel, keys, shortcuts, drops) is held, in order,
-// and handled as soon as the outermost wait has ended: nothing the user does
-// starts a move, a search or a command inside the wait, and no click or key
-// is lost (a press and its release are held together).
+// during a wait (mouse, wheel, keys, drops) is held, in order, as the window
+// system reported it, and handed back through the window system's input
+// path once the outermost wait has ended: nothing the user does starts a
+// move, a search or a command inside the wait, and every click and key then
+// does what it would have done right after the wait (shortcuts are matched
+// when the key is handed over, a click counts where it was pressed and
+// released, a modal window opened by one of them keeps the rest from the
+// windows behind it, and no press is kept without its release).
 class CInputHoldingPump : public QObject {
 public:
     CInputHoldingPump();
@@ -69,6 +74,13 @@ public:
     int Dropped() const { return m_dropped; }
     // Input events held and not yet handled.
     static int HeldInput();
+    // Lets go of every held input event (the window they were for is
+    // closing).
+    static void DropHeldInput();
+    // Brings the enabled state of the commands up to date; run when the
+    // outermost wait ends and before each held input event is handed over,
+    // so that a click or key finds the commands as they are then.
+    static void SetCommandStateUpdate(std::function<void()> update);
 
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override;

@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6
+  qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6
   libgl-dev libxkbcommon-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-image0-dev libxcb-util-dev
   libssl-dev

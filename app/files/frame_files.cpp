@@ -140,6 +140,9 @@ std::string CMainFrame::BuildGameText()
 
 bool CMainFrame::SaveLastGame()
 {
+    // The game of a closing window was written by OnDestroy; what code that
+    // was waiting when the close came does afterwards is not saved over it.
+    if (m_lastGameFinal) return true;
     TraceStep("frame:SaveLastGame");
     if (m_lastGameUnread) {
         // The file that did not load at start is kept before it is replaced.

@@ -79,6 +79,7 @@ void CMainFrame::RestartEngine()
 
 void CMainFrame::SendEngineCommand(const std::string& command)
 {
+    if (m_closing) return;
     SetStatusText(QString());
     if (command.rfind("go ", 0) == 0) {
         m_ponderSearchOpen = command.find(" ponder") != std::string::npos;
@@ -194,6 +195,7 @@ bool CMainFrame::TryBookMove()
 
     m_engine.m_goTick = EngineTickCount();
     StopEngine();
+    if (m_closing) return false;
     m_ponderedMove = 0;
     m_engine.m_bestMove = 0;
     m_engine.m_ponderMove = 0;
@@ -297,6 +299,7 @@ void CMainFrame::OnEngineCurrMove(const EngineProgressRecord* record)
 
 void CMainFrame::OnEngineBestMove(MoveCode best, MoveCode ponder, bool check)
 {
+    if (m_closing) return;
     m_lastBestMoveCheck = check ? 1 : 0;
     if (m_engine.m_bStopping) return;
     if (m_ponderSearchOpen) {
@@ -354,6 +357,7 @@ void CMainFrame::OnComputerRed()
         m_analysis = 0;
         if (m_game.side == 0) {
             StopEngine();
+            if (m_closing) return;
             m_engine.m_engineBoard = m_game;
             m_recordModel.DeleteRowsFrom(m_engine.m_engineBoard.moveCount);
             if (!TryBookMove()) SendEngineCommand(::BuildGoCommand(*this, 0));
@@ -364,6 +368,7 @@ void CMainFrame::OnComputerRed()
             }
         } else if (!m_computerBlack) {
             StopEngine();
+            if (m_closing) return;
             StartAnalysis();
             if (black) black->StopClock(mode, 0);
             if (red) red->StopClock(mode, 0);
@@ -371,6 +376,7 @@ void CMainFrame::OnComputerRed()
         }
     } else {
         if (m_engine.m_engineBoard.side == 0 || g_bInfiniteSearch) StopEngine();
+        if (m_closing) return;
         if (!m_computerBlack) {
             if (red) red->StopClock(mode, 0);
             if (black) black->StopClock(mode, 0);
@@ -389,6 +395,7 @@ void CMainFrame::OnComputerBlack()
         m_analysis = 0;
         if (m_game.side == 1) {
             StopEngine();
+            if (m_closing) return;
             m_engine.m_engineBoard = m_game;
             if (red) red->StopClock(mode, 0);
             if (black) {
@@ -399,6 +406,7 @@ void CMainFrame::OnComputerBlack()
             if (!TryBookMove()) SendEngineCommand(::BuildGoCommand(*this, 1));
         } else if (!m_computerRed) {
             StopEngine();
+            if (m_closing) return;
             StartAnalysis();
             if (black) black->StopClock(mode, 0);
             if (red) red->StopClock(mode, 0);
@@ -406,6 +414,7 @@ void CMainFrame::OnComputerBlack()
         }
     } else {
         if (m_engine.m_engineBoard.side == 1 || g_bInfiniteSearch) StopEngine();
+        if (m_closing) return;
         if (!m_computerRed) {
             if (red) red->StopClock(mode, 0);
             if (black) black->StopClock(mode, 0);
@@ -423,6 +432,7 @@ void CMainFrame::OnAnalysisMode()
         StartAnalysis();
     } else {
         StopEngine();
+        if (m_closing) return;
         ::StopBothClocks(*this);
     }
 }

@@ -48,6 +48,9 @@ std::string FormatInt(int value) { return std::to_string(value); }
 
 bool CMainFrame::PlayMove(MoveCode move, bool replaying)
 {
+    // A closing window plays no move: not one that comes after the close,
+    // nor the rest of one whose wait for the engine met the close.
+    if (m_closing) return false;
     if (DrawRuleBeforeMove(m_game, m_autoNewGame != 0) != DrawRule::None) {
         PostCommand(this, ID_RESULT_DRAW);
         return false;
@@ -107,6 +110,7 @@ bool CMainFrame::PlayMove(MoveCode move, bool replaying)
     }
 
     const bool bookMove = TryBookMove();
+    if (m_closing) return false;
     std::string go;
     if (!bookMove) {
         if (move == m_ponderedMove && m_ponderedMove != 0 && m_ponderSearchOpen && m_engine.m_bThinking) {
@@ -117,6 +121,7 @@ bool CMainFrame::PlayMove(MoveCode move, bool replaying)
             CheckPreStepDepth();
         } else {
             StopEngine();
+            if (m_closing) return false;
             m_engine.m_engineBoard = m_game;
             if (m_computerRed && m_game.side == 0) go = ::BuildGoCommand(*this, 0);
             else if (m_computerBlack && m_game.side == 1) go = ::BuildGoCommand(*this, 1);
@@ -156,6 +161,7 @@ void CMainFrame::SetPosition(const char* text)
     std::string game = text ? text : "";
     m_gameChanged = 0;
     RestartEngine();
+    if (m_closing) return;  // the close met in the engine's restart ends the game here
 
     SetStatusText(QString());
     m_engineOutput.Clear();

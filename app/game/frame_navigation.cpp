@@ -21,7 +21,8 @@ bool StopForStep(CMainFrame& f)
 {
     if (f.EngineStopping()) return false;
     f.StopEngine();
-    if (f.m_engine.m_bThinking) return false;
+    // The close met in the wait ends the step here.
+    if (f.Closing() || f.m_engine.m_bThinking) return false;
     f.m_computerBlack = 0;
     f.m_computerRed = 0;
     return true;
@@ -93,6 +94,7 @@ void CMainFrame::OnTakeBack()
     if (EngineStopping()) return;
     const bool red = m_computerRed != 0, black = m_computerBlack != 0;
     StepBack(2);
+    if (m_closing) return;
     if (red) OnComputerRed();
     if (black) OnComputerBlack();
     if (m_pBoardView) m_pBoardView->update();
@@ -100,6 +102,7 @@ void CMainFrame::OnTakeBack()
 
 void CMainFrame::EndGame(int result)
 {
+    if (m_closing) return;
     m_resultText = ResultTag(result);
     const QString shown = result > 0   ? ResString(IDS_RESULT_RED_WINS)
                           : result < 0 ? ResString(IDS_RESULT_BLACK_WINS)

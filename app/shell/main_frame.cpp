@@ -118,6 +118,7 @@ CMainFrame::CMainFrame()
 CMainFrame::~CMainFrame()
 {
     TraceStep("frame:destructor");
+    CInputHoldingPump::SetCommandStateUpdate({});
     // The windows that show the frame's members go first, and the docks no
     // longer reach the frame while Qt deletes them.
     for (auto& [id, dock] : m_panes) disconnect(dock->toggleViewAction(), nullptr, this, nullptr);
@@ -192,6 +193,9 @@ int CMainFrame::OnCreate()
         if (isVisible()) UpdateToolbars();
     });
     m_idleTimer->start();
+    // A click or key held through a wait for the engine finds the commands
+    // enabled as they are when it is handed over, not as during the wait.
+    CInputHoldingPump::SetCommandStateUpdate([this] { UpdateToolbars(); });
     return 0;
 }
 
@@ -447,6 +451,7 @@ CCmdUI CMainFrame::QueryCommandUI(int id, const ICommandTarget* owner) const
 
 bool CMainFrame::OnCommand(int id)
 {
+    if (m_closing) return false;  // a closing window runs no command
     auto it = m_commands.find(id);
     if (it == m_commands.end() || !it->second.handler) return false;
     if (!QueryCommandUI(id).enabled) return false;
@@ -648,7 +653,12 @@ QMenu* CMainFrame::createPopupMenu()
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
     if (!m_closing) {
+        // Met inside a wait for the engine too: the engine is ended, the
+        // last game saved, and the input held for after the wait is let go.
+        // The code that waited then finds m_closing set and takes no
+        // further game step.
         m_closing = true;
+        CInputHoldingPump::DropHeldInput();
         OnClose();
         OnDestroy();
     }
@@ -678,6 +688,7 @@ void CMainFrame::OnDestroy()
     TraceStep("frame:stop-reader");
     StopEngineReader();
     SaveLastGame();
+    m_lastGameFinal = true;
 }
 
 std::string CMainFrame::DescribeUi() const

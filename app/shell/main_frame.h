@@ -284,6 +284,9 @@ public:
     // The engine ended on its own: the computer stops playing.
     void OnEngineDied();
     bool EngineStopping() const;
+    // True once the window has been asked to close (from then on no game
+    // step runs, also in code that was waiting for the engine).
+    bool Closing() const { return m_closing; }
     // Menu commands and update rules of the game and the engine.
     void MapGameCommands();
 
@@ -422,6 +425,7 @@ private:
     QTimer* m_idleTimer = nullptr;
     bool m_closing = false;
     bool m_destroyed = false;
+    bool m_lastGameFinal = false;  // written by OnDestroy: no later save replaces it
     CPeerChannel* m_peerChannel = nullptr;
     bool m_peerCommandRunning = false;
 };

@@ -1,11 +1,16 @@
 // The real program on the X display while it waits for its engine: what
 // the user does during a wait for the end of a search is not lost (a menu
 // clicked while peer positions restart the engine one after another, a click
-// right after Ctrl+N), and a close request ends the program within two
-// seconds whatever the engine does (flooding, or deaf to "stop").
+// right after Ctrl+N, shortcuts and toolbar clicks after a board move, a
+// click that opens a modal window), and a close request ends the program
+// within two seconds whatever the engine does (flooding, or deaf to "stop"),
+// in every kind of wait, writing the last game once.
 #include "xtest_support.h"
 
+#include "game_header.h"
+#include "link_xtest_support.h"
 #include "peer_client.h"
+#include "resource_ids.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,16 +20,20 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-using xtest::Pump;
 using xtest::Xdo;
 using xtest::XdoOutput;
 
@@ -60,6 +69,7 @@ protected:
         xtest::StopProgram(proc);
         qunsetenv("XDG_RUNTIME_DIR");
         qunsetenv("TESTENGINE_RULES");
+        qunsetenv("TESTENGINE_LOG");
     }
 
     // Starts the program and waits for its window; false when it never came up.
@@ -79,6 +89,7 @@ protected:
         ini.close();
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         qputenv("TESTENGINE_RULES", rules);
+        qputenv("TESTENGINE_LOG", folder->filePath(QStringLiteral("engine.log")).toLocal8Bit());
         const std::string dir = folder->path().toStdString() + "/";
         if (!xtest::StartProgram(proc, dir, QStringLiteral("C"), dir + "ui.txt") || !xtest::WaitForFile(dir + "ui.txt"))
             return false;
@@ -87,12 +98,32 @@ protected:
         Xdo({QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("windowsize"),
              window, QStringLiteral("1000"), QStringLiteral("760")});
         Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        Pump(500);
-        fd = PeerConnect(runtime.filePath(QStringLiteral("KovelmoraMainWndClass")).toStdString());
+        // Without a window manager the window takes the place asked for; the
+        // tests that click at fixed places wait for it.
+        if (placed && !xtest::WaitUntil([&] { return Report().find("\nsize=1000x760\n") != std::string::npos; }, 5000))
+            return false;
+        const std::string socket = runtime.filePath(QStringLiteral("KovelmoraMainWndClass")).toStdString();
+        xtest::WaitUntil([&] { return (fd = PeerConnect(socket)) >= 0; }, 5000);
         return fd >= 0;
     }
+    // The program's description of its window (written anew as it changes).
+    std::string Report() const { return xtest::ReadAll(Path("ui.txt")); }
     bool SendPeer(const std::string& text) { return PeerSendPacket(fd, text + std::string(1, '\0')); }
 
+    std::string Path(const char* name) const { return folder->filePath(QString::fromLatin1(name)).toStdString(); }
+    // How many lines the engine received that start with prefix.
+    int EngineLines(const std::string& prefix) const
+    {
+        std::istringstream in(xtest::ReadAll(Path("engine.log")));
+        int n = 0;
+        for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
+        return n;
+    }
+    // Waits until the engine has received n lines that start with prefix.
+    bool WaitForEngineLines(const std::string& prefix, int n, int ms = 10000) const
+    {
+        return xtest::WaitUntil([&] { return EngineLines(prefix) >= n; }, ms);
+    }
     // Waits up to ms for the number of visible windows to become n.
     static bool WaitForWindows(int n, int ms)
     {
@@ -118,10 +149,12 @@ protected:
         const qint64 ms = t.elapsed();
         EXPECT_TRUE(ended) << what << ": still running 4 s after the close request";
         EXPECT_LE(ms, 2000) << what << ": the program took " << ms << " ms to end";
-        QThread::msleep(100);
-        for (int e : engines) EXPECT_NE(::kill(e, 0), 0) << what << ": engine " << e << " outlived the program";
+        for (int e : engines)
+            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; }, 2000))
+                << what << ": engine " << e << " outlived the program";
     }
 
+    bool placed = true;  // Start waits for the window at 0,0 in 1000 x 760
     QTemporaryDir runtime;
     std::unique_ptr<QTemporaryDir> folder;
     QProcess proc;
@@ -141,7 +174,7 @@ TEST_F(ProgramWaitingForItsEngine, AClickMadeDuringTheWaitForTheEngineIsHandledR
 
     // The computer thinks for red; Ctrl+N stops it, and the click follows at once.
     ASSERT_TRUE(SendPeer(FenForRed()));
-    Pump(1500);
+    ASSERT_TRUE(WaitForEngineLines("go ", 1)) << "the computer does not think for red";
     ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("ctrl+n"), QStringLiteral("sleep"), QStringLiteral("0.05"),
                      QStringLiteral("mousemove"), QString::number(kFileMenu.x()), QString::number(kFileMenu.y()),
                      QStringLiteral("click"), QStringLiteral("1")}));
@@ -149,9 +182,11 @@ TEST_F(ProgramWaitingForItsEngine, AClickMadeDuringTheWaitForTheEngineIsHandledR
     Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(WaitForWindows(1, 3000));
 
-    // Thirty positions in one burst, the click half a second later.
+    // Thirty positions in one burst, the click once two of them have
+    // stopped the engine.
+    const int stops = EngineLines("stop");
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(SendPeer(FenForRed()));
-    QThread::msleep(500);
+    ASSERT_TRUE(WaitForEngineLines("stop", stops + 2));
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), QString::number(kFileMenu.x()), QString::number(kFileMenu.y()),
@@ -177,7 +212,7 @@ TEST_F(ProgramWaitingForItsEngine, EveryCloseRequestEndsTheProgramWithin2sWhatev
         SCOPED_TRACE(round);
         ASSERT_TRUE(Start("go => flood 100000000 | bestmove"));
         ASSERT_TRUE(SendPeer(FenForRed()));
-        Pump(1500);
+        ASSERT_TRUE(WaitForEngineLines("go ", 1));
         Xdo({QStringLiteral("mousemove"), QString::number(kFileMenu.x()), QString::number(kFileMenu.y()),
              QStringLiteral("click"), QStringLiteral("1")});
         EXPECT_TRUE(WaitForWindows(2, 2000)) << "the File menu did not open under the flood";
@@ -185,17 +220,209 @@ TEST_F(ProgramWaitingForItsEngine, EveryCloseRequestEndsTheProgramWithin2sWhatev
 
         ASSERT_TRUE(Start("go => flood 100000000 | bestmove"));
         ASSERT_TRUE(SendPeer(FenForRed()));
-        Pump(1500);
+        ASSERT_TRUE(WaitForEngineLines("go ", 1));
         CloseWithin2s("flooding engine");
 
         // A new position stops the search; the engine never answers, and
         // the close request comes in the middle of the wait.
         ASSERT_TRUE(Start("go => info\nstop => sleep 600000"));
         ASSERT_TRUE(SendPeer(FenForRed()));
-        Pump(1000);
+        ASSERT_TRUE(WaitForEngineLines("go ", 1));
         ASSERT_TRUE(SendPeer(FenForRed()));
-        Pump(700);
+        ASSERT_TRUE(WaitForEngineLines("stop", 1));
         CloseWithin2s("engine deaf to stop");
+    }
+}
+
+
+// The program under a window manager (openbox), as a user has it, in
+// analysis on an engine that answers "stop" only after 1.5 s: every click
+// and key met in the wait that a move on the board starts does, after the
+// wait, what it would have done then.
+class ProgramUnderOpenbox : public ProgramWaitingForItsEngine {
+protected:
+    void SetUp() override
+    {
+        ProgramWaitingForItsEngine::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) GTEST_SKIP() << "openbox missing";
+        ASSERT_TRUE(wm.Start()) << "openbox did not start";
+        placed = false;
+    }
+    void TearDown() override
+    {
+        ProgramWaitingForItsEngine::TearDown();
+        wm.Stop();
+    }
+
+    // A number of the window report ("plies=3"), -1 when it has none.
+    int ReportNumber(const std::string& key) const
+    {
+        const std::string report = "\n" + Report();
+        const std::size_t at = report.find("\n" + key + "=");
+        return at == std::string::npos ? -1 : std::atoi(report.c_str() + at + key.size() + 2);
+    }
+    int Plies() const { return ReportNumber("plies"); }
+    // The place on the screen of a report line "widget=board x y w h" or "button=32772 x y w h".
+    QRect ReportRect(const std::string& head) const
+    {
+        std::istringstream in(Report());
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(head + " ", 0) != 0) continue;
+            std::istringstream rest(line.substr(head.size()));
+            int x = 0, y = 0, w = 0, h = 0;
+            if (rest >> x >> y >> w >> h) return QRect(x, y, w, h);
+        }
+        return {};
+    }
+    QPoint Button(int id) const { return ReportRect("button=" + std::to_string(id)).center(); }
+    // The middle of a square of the board (ICCS name).
+    QPoint Square(const char* iccs) const
+    {
+        const BoardSkinRow& skin = BoardSkin(1);
+        const BoardRect b = PieceBox({skin.origin, skin.cell, skin.cell - 2}, xtest::Sq(iccs), false);
+        return ReportRect("widget=board").topLeft() + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    }
+    static bool Key(const char* keys) { return Xdo({QStringLiteral("key"), QString::fromLatin1(keys)}); }
+    // A move on the board: two clicks.
+    bool Move(const char* from, const char* to) const { return xtest::Click(Square(from)) && xtest::Click(Square(to)); }
+    // A move on the board in analysis; returns once the engine was told to
+    // stop, which starts the wait.
+    void MoveIntoTheWait(const char* from, const char* to) const
+    {
+        const int stops = EngineLines("stop");
+        ASSERT_TRUE(Move(from, to));
+        ASSERT_TRUE(WaitForEngineLines("stop", stops + 1)) << "the move did not stop the engine";
+    }
+    // The program up, its window focused, analysis on.
+    void StartInAnalysis(const char* rules)
+    {
+        ASSERT_TRUE(Start(rules));
+        ASSERT_TRUE(xtest::WaitUntil([&] { return !ReportRect("widget=board").isEmpty() && Plies() == 0; }, 5000));
+        ASSERT_TRUE(Key("F4"));
+        ASSERT_TRUE(WaitForEngineLines("go infinite", 1)) << "analysis did not start";
+    }
+
+    lx::CWindowManager wm;
+};
+
+// Ctrl+Left and Ctrl+N pressed in the wait that a move on the board starts
+// are carried out after it: the move is taken back, then a new game starts.
+TEST_F(ProgramUnderOpenbox, ShortcutsPressedInTheWaitAfterABoardMoveAreCarriedOut)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInAnalysis("go => info\nstop => sleep 1500 | bestmove"));
+    ASSERT_NO_FATAL_FAILURE(MoveIntoTheWait("h2", "e2"));
+    ASSERT_TRUE(Key("ctrl+Left"));
+    ASSERT_TRUE(WaitForEngineLines("position fen " + std::string(kStartFen) + " - - 0 1 moves h2e2", 1))
+        << "the move was not played";
+    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 0; }, 8000)) << "Ctrl+Left was lost";
+
+    ASSERT_NO_FATAL_FAILURE(MoveIntoTheWait("h2", "e2"));
+    const int starts = EngineLines("uci");
+    ASSERT_TRUE(Key("ctrl+n"));
+    EXPECT_TRUE(WaitForEngineLines("uci", starts + 1, 8000)) << "Ctrl+N was lost: no new game";
+    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 0; }, 3000));
+    EXPECT_EQ(proc.state(), QProcess::Running);
+}
+
+// A click on a toolbar button in the wait counts though the pointer leaves
+// the button before the wait is over: "first move" goes back to the start.
+TEST_F(ProgramUnderOpenbox, AToolbarClickInTheWaitCountsThoughThePointerMovesAway)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInAnalysis("go => info\nstop => sleep 1500 | bestmove"));
+    const QPoint first = Button(ID_NAV_FIRST);
+    ASSERT_FALSE(first.isNull()) << "no \"first move\" button";
+    ASSERT_NO_FATAL_FAILURE(MoveIntoTheWait("h2", "e2"));
+    const QPoint away = Square("e5");
+    ASSERT_TRUE(xtest::Click(first));
+    ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y())}));
+    ASSERT_TRUE(WaitForEngineLines("position fen " + std::string(kStartFen) + " - - 0 1 moves h2e2", 1));
+    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 0; }, 8000)) << "the toolbar click was lost";
+}
+
+// A click in the wait on the settings button opens the modal settings
+// window after the wait: the keys typed after the click go to that window
+// (Ctrl+Left does nothing there, Escape closes it), and only the Ctrl+Left
+// typed after Escape reaches the main window and takes one move back.
+TEST_F(ProgramUnderOpenbox, AClickThatOpensAModalWindowKeepsTheRestFromTheWindowBehindIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInAnalysis("go => info\nstop => sleep 1500 | bestmove"));
+    const QPoint settings = Button(ID_SETTINGS);
+    ASSERT_FALSE(settings.isNull()) << "no settings button";
+    ASSERT_TRUE(Move("h2", "e2"));
+    ASSERT_TRUE(WaitForEngineLines("go infinite", 2)) << "the analysis of the first move did not start";
+    ASSERT_NO_FATAL_FAILURE(MoveIntoTheWait("h7", "e7"));
+    ASSERT_TRUE(xtest::Click(settings));
+    ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("ctrl+Left"),
+                     QStringLiteral("Escape"), QStringLiteral("ctrl+Left")}));
+    // The wait ends, the window opens and closes, one move is taken back.
+    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 1 && VisibleWindows() == 1; }, 8000))
+        << "plies " << Plies() << ", windows " << VisibleWindows();
+    const QImage shot = xtest::Screen();
+    shot.save(QStringLiteral(KOV_TEST_DIR "/engine_wait_modal.png"));
+    // Nothing held is left to reach the main window later.
+    xtest::Pump(500);
+    EXPECT_EQ(Plies(), 1);
+    if (VisibleWindows() > 1) Key("Escape");
+}
+
+// The close request meets each kind of wait for an engine that answers
+// neither "stop" nor "quit": the program ends within two seconds, ends the
+// engine, and writes LastGame.pgn once, with the game as it was.
+TEST_F(ProgramUnderOpenbox, EveryCloseInAWaitEndsWithin2sAndWritesTheLastGameOnce)
+{
+    struct Case {
+        const char* name;
+        bool move;          // a move on the board starts the wait, else the key
+        const char* key;
+        bool signal;        // the close is SIGTERM, else the window manager's close (Alt+F4)
+        int plies;
+    } cases[] = {
+        {"a move in analysis", true, nullptr, false, 1},
+        {"analysis turned off", false, "F4", false, 0},
+        {"a new game", false, "ctrl+n", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartInAnalysis("go => info\nstop => sleep 600000"));
+        if (c.move) {
+            ASSERT_NO_FATAL_FAILURE(MoveIntoTheWait("h2", "e2"));
+        } else {
+            ASSERT_TRUE(Key(c.key));
+            ASSERT_TRUE(WaitForEngineLines("stop", 1));
+        }
+        const std::set<int> engines = xtest::ChildrenOf(proc.processId());
+        EXPECT_FALSE(engines.empty()) << "no engine process";
+        // Every LastGame.pgn written from now on: a new file put in its place
+        // (the creations seen too keep two renames from being merged into
+        // one event).
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, folder->path().toLocal8Bit().constData(), IN_CREATE | IN_MOVED_TO), 0);
+        QElapsedTimer t;
+        t.start();
+        if (c.signal) ASSERT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
+        else ASSERT_TRUE(Key("alt+F4"));
+        const bool ended = proc.waitForFinished(4000);
+        const qint64 ms = t.elapsed();
+        EXPECT_TRUE(ended) << "still running 4 s after the close request";
+        EXPECT_LE(ms, 2000) << "the program took " << ms << " ms to end";
+        for (int e : engines)
+            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; }, 2000)) << "engine " << e << " outlived the program";
+        int written = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) {
+                const auto* ev = reinterpret_cast<inotify_event*>(p);
+                if ((ev->mask & IN_MOVED_TO) && ev->len && std::string(ev->name) == "LastGame.pgn") ++written;
+            }
+        close(watch);
+        EXPECT_EQ(written, 1) << "LastGame.pgn written " << written << " times after the close";
+        CGameHeader saved;
+        ASSERT_TRUE(ReadPgnFile(saved, Path("LastGame.pgn")));
+        const std::size_t at = saved.gameText.find(" moves ");
+        const std::string moves = at == std::string::npos ? "" : saved.gameText.substr(at + 7);
+        EXPECT_EQ(moves.empty() ? 0 : std::count(moves.begin(), moves.end(), ' ') + 1, c.plies) << moves;
     }
 }
 

@@ -4,6 +4,7 @@
 // the draw limits, mate, navigation and results.
 #include "frame_test_support.h"
 #include "book_file.h"
+#include "game_header.h"
 #include "game_plugs.h"
 #include "main_frame.h"
 #include "movegen.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -411,6 +413,59 @@ TEST_F(GameFrameTest, ACloseRequestMetInTheStopWaitEndsItAndNoEngineStartsAfter)
     EXPECT_FALSE(m_frame->m_engine.m_bRunning) << "an engine was started for the closing window";
     EXPECT_EQ(ChildProcessCount(), 0);
     EXPECT_FALSE(Shows("引擎異常退出")) << "the engine quit by the close is no death";
+}
+
+// A close request met in each kind of wait for an engine that does not
+// answer "stop": the engine is ended, the last game is written once, as it
+// was when the close came, and the code that waited takes no further step
+// (no move, no step through the game, no new game, no search).
+TEST_F(GameFrameTest, ACloseMetInAnyWaitEndsTheGameThereAndWritesTheLastGameOnce)
+{
+    struct Case {
+        const char* name;
+        const char* game;   // the game before the wait
+        bool analysis;      // analysis runs when the wait starts
+        int command;        // the command that waits, 0 for a move on the board
+        int plies;          // the game when the close came
+    };
+    const Case cases[] = {
+        {"a move in analysis", "", true, 0, 1},
+        {"analysis turned off", "", true, ID_ANALYSIS_MODE, 0},
+        {"a step back", " moves h0g2 h9g7", true, ID_NAV_BACK, 2},
+        {"a new game", " moves h0g2 h9g7", true, ID_FILE_NEW, 2},
+        {"the computer takes red", "", true, ID_COMPUTER_RED, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Start("go => info\nstop => ignore"));
+        m_frame->m_stopWaitMs = 3000;
+        NewGame(std::string(StartFen) + c.game);
+        if (c.analysis) {
+            const int searches = CountLine("go infinite");
+            ASSERT_TRUE(m_frame->OnCommand(ID_ANALYSIS_MODE));
+            ASSERT_TRUE(WaitFor([&] { return CountLine("go infinite") > searches; }));
+        }
+        QElapsedTimer sinceClose;
+        QTimer::singleShot(300, m_frame, [&] {
+            StartupTrace().clear();
+            sinceClose.start();
+            m_frame->close();
+        });
+        if (c.command) m_frame->OnCommand(c.command);
+        else m_frame->OnUserMove(M("h2e2"));
+        ASSERT_TRUE(sinceClose.isValid()) << "the wait ended before the close came";
+        EXPECT_LT(sinceClose.elapsed(), 2000);
+        EXPECT_EQ(m_frame->m_game.moveCount, c.plies) << "a game step after the close";
+        EXPECT_EQ(std::count(StartupTrace().begin(), StartupTrace().end(), "frame:SaveLastGame"), 1);
+        EXPECT_FALSE(m_frame->m_engine.m_bRunning);
+        EXPECT_EQ(ChildProcessCount(), 0);
+        CGameHeader saved;
+        ASSERT_TRUE(ReadPgnFile(saved, m_dir + "LastGame.pgn"));
+        const std::size_t at = saved.gameText.find(" moves ");
+        const std::string moves = at == std::string::npos ? "" : saved.gameText.substr(at + 7);
+        EXPECT_EQ(moves.empty() ? 0 : std::count(moves.begin(), moves.end(), ' ') + 1, c.plies) << moves;
+        apptest::CloseFrame(m_frame);
+    }
 }
 
 TEST_F(GameFrameTest, NoEngineGivesTheLoadErrorAndDisablesTheComputer)

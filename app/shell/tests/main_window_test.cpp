@@ -492,53 +492,6 @@ TEST_F(MainWindowTest, PostedCommandsRunQueuedAndTheWaitingPumpDiscardsThem)
     EXPECT_EQ(lines, 2);
 }
 
-// The user's input met in a wait (nested waits too) is held and handed over
-// in order once the outermost wait is over: every press with its release,
-// keys, shortcuts; runs of mouse moves kept as their last.
-TEST_F(MainWindowTest, InputMetInTheWaitingPumpIsHeldAndHandledInOrderAfterIt)
-{
-    CMainFrame* f = Start();
-    ASSERT_NE(f, nullptr);
-    struct Probe : QWidget {
-        std::vector<std::string> got;
-        void mousePressEvent(QMouseEvent* e) override { got.push_back("press " + std::to_string(e->position().toPoint().x())); }
-        void mouseReleaseEvent(QMouseEvent* e) override { got.push_back("release " + std::to_string(e->position().toPoint().x())); }
-        void mouseMoveEvent(QMouseEvent* e) override { got.push_back("move " + std::to_string(e->position().toPoint().x())); }
-        void keyPressEvent(QKeyEvent* e) override { got.push_back("key " + e->text().toStdString()); }
-    } probe;
-    int shortcuts = 0;
-    QAction shortcut;
-    QObject::connect(&shortcut, &QAction::triggered, [&] { ++shortcuts; });
-    auto mouse = [&](QEvent::Type type, int x) {
-        QMouseEvent e(type, QPointF(x, 5), QPointF(x, 5), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&probe, &e);
-    };
-    {
-        CInputHoldingPump outer;
-        mouse(QEvent::MouseButtonPress, 1);
-        {
-            CInputHoldingPump inner;
-            for (int x = 2; x <= 40; ++x) mouse(QEvent::MouseMove, x);
-            mouse(QEvent::MouseButtonRelease, 41);
-            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            QApplication::sendEvent(&probe, &key);
-            QShortcutEvent sc(QKeySequence(QStringLiteral("Ctrl+N")), false);
-            QApplication::sendEvent(&shortcut, &sc);
-            inner.PumpFor(20);
-        }
-        outer.PumpFor(20);  // the inner wait's end hands nothing over yet
-        EXPECT_TRUE(probe.got.empty());
-        EXPECT_EQ(shortcuts, 0);
-        EXPECT_EQ(CInputHoldingPump::HeldInput(), 5);
-    }
-    EXPECT_TRUE(probe.got.empty()) << "handed over inside the code that waited";
-    QApplication::processEvents();
-    EXPECT_EQ(probe.got, (std::vector<std::string>{"press 1", "move 40", "release 41", "key a"}));
-    EXPECT_EQ(shortcuts, 1);
-    EXPECT_EQ(CInputHoldingPump::HeldInput(), 0);
-}
-
 TEST_F(MainWindowTest, LinkStopSwitchesTheComputerModesOff)
 {
     CMainFrame* f = Start();

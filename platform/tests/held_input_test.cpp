@@ -1,0 +1,278 @@
+// Input met during a wait for the engine, through the window system's own
+// input path (as the platform reports it), on Qt's offscreen platform: it is
+// held until the outermost wait ends and then handed back the same way, so
+// that it does what it would have done right after the wait.
+#include "messages.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "event_loop_wait.h"
+#include "gui_app.h"
+
+namespace {
+
+// A window that notes the input it gets: "press 5", "release 5", "move 9",
+// "key a", "up a" (key texts; "esc" for Escape).
+class ProbeWindow : public QWindow {
+public:
+    std::vector<std::string> got;
+    std::function<void(QEvent*)> onEvent;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove: {
+            const auto* m = static_cast<QMouseEvent*>(e);
+            const char* what = e->type() == QEvent::MouseButtonPress     ? "press "
+                               : e->type() == QEvent::MouseButtonRelease ? "release "
+                                                                          : "move ";
+            std::string text = what + std::to_string(m->position().toPoint().x());
+            if (m->button() == Qt::RightButton) text += " right";
+            got.push_back(text);
+            break;
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            const std::string key = k->key() == Qt::Key_Escape ? "esc" : k->text().toStdString();
+            got.push_back((e->type() == QEvent::KeyPress ? "key " : "up ") + key);
+            break;
+        }
+        default: break;
+        }
+        if (onEvent) onEvent(e);
+        return QWindow::event(e);
+    }
+};
+
+// Input as the platform reports it: queued for the event loop.
+void Mouse(QWindow& w, QEvent::Type type, int x, Qt::MouseButtons buttons, Qt::MouseButton button = Qt::NoButton)
+{
+    const QPointF local(x, 5);
+    QWindowSystemInterface::handleMouseEvent(&w, local, w.mapToGlobal(local), buttons, button, type);
+}
+
+void Key(QWindow& w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QString text;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z && mods == Qt::NoModifier) text = QChar(u'a' + (key - Qt::Key_A));
+    if (key == Qt::Key_Escape) text = QStringLiteral("\x1b");
+    QWindowSystemInterface::handleKeyEvent(&w, type, key, mods, text);
+}
+
+void Tap(QWindow& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Key(w, QEvent::KeyPress, key, mods);
+    Key(w, QEvent::KeyRelease, key, mods);
+}
+
+// Hands over what is held, as the main loop does: one event a turn.
+bool HandOver(int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (CInputHoldingPump::HeldInput() > 0 || QWindowSystemInterface::windowSystemEventsQueued() > 0) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents();
+    }
+    looptest::Pump(20);
+    return true;
+}
+
+class HeldInputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        probe.setGeometry(20, 20, 300, 100);
+        probe.show();
+        probe.requestActivate();
+        ASSERT_TRUE(looptest::WaitFor([&] { return probe.isExposed() && QGuiApplication::focusWindow() == &probe; }));
+        // The pointer rests where the first click of a test is made.
+        Mouse(probe, QEvent::MouseMove, 5, Qt::NoButton);
+        looptest::Pump(20);
+        probe.got.clear();
+    }
+    void TearDown() override
+    {
+        CInputHoldingPump::SetCommandStateUpdate({});
+        CInputHoldingPump::DropHeldInput();
+        HandOver();
+    }
+
+    bool app = (EnsureGuiApp(), true);  // before the window
+    ProbeWindow probe;
+};
+
+// Everything met in a wait, nested waits too, is held and handed over in
+// order once the outermost wait is over: every press with its release, keys;
+// runs of mouse moves kept as their last.
+TEST_F(HeldInputTest, InputMetInAWaitIsHandedOverInOrderOnceTheOutermostWaitIsOver)
+{
+    {
+        CInputHoldingPump outer;
+        Mouse(probe, QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
+        outer.PumpFor(10);
+        {
+            CInputHoldingPump inner;
+            for (int x = 6; x <= 40; ++x) Mouse(probe, QEvent::MouseMove, x, Qt::LeftButton);
+            Mouse(probe, QEvent::MouseButtonRelease, 40, Qt::NoButton, Qt::LeftButton);
+            Tap(probe, Qt::Key_A);
+            inner.PumpFor(20);
+        }
+        outer.PumpFor(20);  // the inner wait's end hands nothing over yet
+        EXPECT_TRUE(probe.got.empty());
+        EXPECT_EQ(CInputHoldingPump::HeldInput(), 5);
+    }
+    EXPECT_TRUE(probe.got.empty()) << "handed over inside the code that waited";
+    ASSERT_TRUE(HandOver());
+    EXPECT_EQ(probe.got, (std::vector<std::string>{"press 5", "move 40", "release 40", "key a", "up a"}));
+}
+
+// A shortcut is matched when its key is handed over, against the commands
+// as they are then (brought up to date first), not as during the wait.
+TEST_F(HeldInputTest, AShortcutIsMatchedWhenItsKeyIsHandedOver)
+{
+    QShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+N")), &probe);
+    int triggered = 0;
+    QObject::connect(&shortcut, &QShortcut::activated, [&] { ++triggered; });
+    struct Case {
+        bool enabledInTheWait, enabledAfter;
+        int triggered;
+    } cases[] = {{false, true, 1}, {true, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.enabledInTheWait);
+        triggered = 0;
+        probe.got.clear();
+        shortcut.setEnabled(c.enabledInTheWait);
+        CInputHoldingPump::SetCommandStateUpdate([&] { shortcut.setEnabled(c.enabledAfter); });
+        {
+            CInputHoldingPump wait;
+            Tap(probe, Qt::Key_N, Qt::ControlModifier);
+            wait.PumpFor(20);
+            EXPECT_EQ(triggered, 0);
+        }
+        ASSERT_TRUE(HandOver());
+        EXPECT_EQ(triggered, c.triggered);
+        // Without the shortcut the key reaches the window as a key.
+        EXPECT_EQ(probe.got.size(), c.triggered ? 1u : 2u);
+        CInputHoldingPump::SetCommandStateUpdate({});
+    }
+}
+
+// A held click opens a modal window with a loop of its own (as a dialog's
+// exec does): the keys typed after the click go to that window, as they
+// would have once it was up, and none reaches the window behind it; the key
+// after the one that closes it reaches the window again.
+TEST_F(HeldInputTest, AClickThatOpensAModalWindowKeepsTheRestFromTheWindowBehindIt)
+{
+    ProbeWindow modal;
+    modal.setModality(Qt::ApplicationModal);
+    modal.setGeometry(60, 60, 200, 80);
+    bool opened = false;
+    probe.onEvent = [&](QEvent* e) {
+        if (e->type() != QEvent::MouseButtonRelease || opened) return;
+        opened = true;
+        QEventLoop loop;
+        modal.onEvent = [&](QEvent* m) {
+            if (m->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(m)->key() == Qt::Key_Escape) {
+                modal.hide();
+                loop.quit();
+            }
+        };
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);  // a modal window never closed
+        modal.show();
+        modal.requestActivate();
+        loop.exec();
+        modal.hide();
+    };
+    {
+        CInputHoldingPump wait;
+        Mouse(probe, QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
+        Mouse(probe, QEvent::MouseButtonRelease, 5, Qt::NoButton, Qt::LeftButton);
+        Tap(probe, Qt::Key_A);
+        Tap(probe, Qt::Key_Escape);
+        Tap(probe, Qt::Key_B);
+        wait.PumpFor(20);
+    }
+    ASSERT_TRUE(HandOver());
+    ASSERT_TRUE(opened);
+    auto presses = [](const ProbeWindow& w) {
+        std::vector<std::string> keys;
+        for (const std::string& g : w.got)
+            if (g.rfind("key ", 0) == 0 || g.rfind("press", 0) == 0) keys.push_back(g);
+        return keys;
+    };
+    EXPECT_EQ(presses(modal), (std::vector<std::string>{"key a", "key esc"}));
+    EXPECT_EQ(presses(probe), (std::vector<std::string>{"press 5", "key b"}));
+    EXPECT_FALSE(modal.isVisible());
+}
+
+// Past the bound of held events, a press is let go together with its
+// release, and the release of a kept press is kept: the window never gets
+// a press without its release, nor a release without its press.
+TEST_F(HeldInputTest, APressIsNeverKeptWithoutItsReleaseAtTheBound)
+{
+    {
+        CInputHoldingPump wait;
+        for (int i = 0; i < 2046; ++i) Tap(probe, Qt::Key_X);           // 4092 held
+        Mouse(probe, QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);  // 4093
+        Key(probe, QEvent::KeyPress, Qt::Key_B);                          // 4094
+        Key(probe, QEvent::KeyPress, Qt::Key_C);                          // 4095
+        Key(probe, QEvent::KeyPress, Qt::Key_D);                          // 4096: the bound
+        Mouse(probe, QEvent::MouseButtonPress, 5, Qt::LeftButton | Qt::RightButton, Qt::RightButton);
+        Key(probe, QEvent::KeyPress, Qt::Key_E);
+        Mouse(probe, QEvent::MouseButtonRelease, 5, Qt::RightButton, Qt::LeftButton);
+        Mouse(probe, QEvent::MouseButtonRelease, 5, Qt::NoButton, Qt::RightButton);
+        for (int key : {Qt::Key_E, Qt::Key_D, Qt::Key_C, Qt::Key_B}) Key(probe, QEvent::KeyRelease, key);
+        wait.PumpFor(50);
+        EXPECT_LE(CInputHoldingPump::HeldInput(), 4096 + 4);
+    }
+    ASSERT_TRUE(HandOver());
+    std::map<std::string, int> down;
+    for (const std::string& g : probe.got) {
+        if (g.rfind("move", 0) == 0) continue;
+        const bool press = g.rfind("press", 0) == 0 || g.rfind("key", 0) == 0;
+        const std::string what = g.substr(g.find(' ') + 1);
+        if (press) {
+            EXPECT_EQ(down[what]++, 0) << "pressed twice: " << what;
+        } else {
+            EXPECT_EQ(down[what]--, 1) << "released without its press: " << what;
+        }
+    }
+    for (const auto& [what, n] : down) EXPECT_EQ(n, 0) << "pressed without its release: " << what;
+    for (const char* kept : {"5", "b", "c", "d"}) EXPECT_TRUE(down.count(kept)) << kept << " was let go";
+    EXPECT_FALSE(down.count("e"));
+    EXPECT_FALSE(down.count("5 right"));
+
+    // Held input let go (its window is closing) takes the releases still to
+    // come with it.
+    {
+        CInputHoldingPump wait;
+        Mouse(probe, QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
+        wait.PumpFor(20);
+        CInputHoldingPump::DropHeldInput();
+    }
+    probe.got.clear();
+    Mouse(probe, QEvent::MouseButtonRelease, 5, Qt::NoButton, Qt::LeftButton);
+    looptest::Pump(20);
+    EXPECT_TRUE(probe.got.empty()) << "a release without its press";
+}
+
+} // namespace
