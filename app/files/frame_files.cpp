@@ -84,16 +84,22 @@ std::string KeepUnreadableLastGame()
     return {};
 }
 
-// "desc|pat;pat|desc|pat|" as Qt's name filters "desc (pat pat)".
+// "desc|pat;pat|desc|pat|" as Qt's name filters "desc (pat pat)", for a
+// dialog that hides the filters' details: the dialog shows each description
+// as it is, and one that does not name its patterns itself (every pattern
+// written in it) with them after it, so that the patterns show once.
 QStringList OpenFilters(const QString& table)
 {
     const QStringList parts = table.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty() || parts[i + 1].isEmpty()) break;
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QString details = QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        bool named = true;
+        for (const QString& p : patterns) named = named && parts[i].contains(p);
+        // The dialog drops the last "(...)" from what it shows.
+        filters << (named ? parts[i] : parts[i] + details) + details;
     }
     return filters;
 }
@@ -210,6 +216,7 @@ void CMainFrame::OnFileOpen()
     UseFileDialogLanguage(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     dlg.setNameFilters(OpenFilters(ResString(IDS_OPEN_FILTER)));
     // "*.pgn" also shows "GAME.PGN".
     dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive);

@@ -4,9 +4,11 @@
 #include "file_frame_fixture.h"
 
 #include "game_file_writers.h"
+#include "res_strings.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QMimeData>
@@ -132,20 +134,52 @@ TEST_F(OpenGameTest, EveryKindOfGameFileOpensThroughTheDialog)
 TEST_F(OpenGameTest, TheDialogFiltersByTheStringTableRegardlessOfCase)
 {
     Start();
-    QStringList filters;
-    QDir::Filters dirFilter;
-    WhenShown<QFileDialog>([&](QFileDialog* d) {
-        filters = d->nameFilters();
-        dirFilter = d->filter();
-        EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
-        EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
-        d->reject();
-    });
-    ASSERT_TRUE(m_frame->OnCommand(ID_FILE_OPEN));
-    ASSERT_EQ(filters.size(), 5);
-    EXPECT_EQ(filters[0], QStringLiteral("棋譜文件(*.pgn;*.mxq;*.xqf) (*.pgn *.mxq *.xqf)"));
-    EXPECT_EQ(filters[4], QStringLiteral("所有文件(*.*) (*.*)"));
-    EXPECT_FALSE(dirFilter.testFlag(QDir::CaseSensitive));
+    // The built-in table, English, and a language whose descriptions do not
+    // name their patterns: the list shows each filter's patterns once.
+    const std::string plain = Path("plain.lang");
+    WriteAll(plain, "[STRINGS]\n21480=Games|*.pgn;*.mxq;*.xqf|All|*.*|\n");
+    struct Case {
+        std::string languageFile;
+        QString first, last;
+    } cases[] = {
+        {"", QStringLiteral("棋譜文件(*.pgn;*.mxq;*.xqf)"), QStringLiteral("所有文件(*.*)")},
+        {KOV_BIN_DIR "/eng.lang", QStringLiteral("Game files (*.pgn;*.mxq;*.xqf)"), QStringLiteral("All files (*.*)")},
+        {plain, QStringLiteral("Games (*.pgn *.mxq *.xqf)"), QStringLiteral("All (*.*)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.languageFile);
+        CLanguageTable table;
+        if (!c.languageFile.empty()) {
+            ASSERT_TRUE(table.Load(c.languageFile));
+        }
+        SetLanguageTable(c.languageFile.empty() ? nullptr : &table);
+        struct Restore {
+            ~Restore() { SetLanguageTable(nullptr); }
+        } builtIn;
+        QStringList shown, filters;
+        QDir::Filters dirFilter;
+        WhenShown<QFileDialog>([&](QFileDialog* d) {
+            if (auto* list = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
+            filters = d->nameFilters();
+            dirFilter = d->filter();
+            EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+            EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+            d->reject();
+        });
+        ASSERT_TRUE(m_frame->OnCommand(ID_FILE_OPEN));
+        ASSERT_GE(shown.size(), 2);
+        EXPECT_EQ(shown.front().toStdString(), c.first.toStdString());
+        EXPECT_EQ(shown.back().toStdString(), c.last.toStdString());
+        for (const QString& text : shown)
+            for (const char* pattern : {"*.pgn", "*.mxq", "*.xqf", "*.*"})
+                EXPECT_LE(text.count(QLatin1String(pattern)), 1) << text.toStdString();
+        // The first filter takes the three kinds, the last every file.
+        ASSERT_EQ(filters.size(), shown.size());
+        EXPECT_TRUE(filters.front().endsWith(QStringLiteral("(*.pgn *.mxq *.xqf)"))) << filters.front().toStdString();
+        EXPECT_TRUE(filters.back().endsWith(QStringLiteral("(*.*)"))) << filters.back().toStdString();
+        EXPECT_FALSE(dirFilter.testFlag(QDir::CaseSensitive));
+    }
     EXPECT_EQ(m_frame->m_game.moveCount, 0);
 }
 
