@@ -152,7 +152,7 @@ bool CMainFrame::SaveLastGame()
         m_lastGameUnread = false;
         const std::string kept = KeepUnreadableLastGame();
         if (kept.empty() && IsRegularFile(LastGamePath()))
-            ShowEngineMessage(QStringLiteral("無法保留不能讀取的 LastGame.pgn"));
+            ShowEngineMessage(ResString(IDS_UNREADABLE_NOT_KEPT));
     }
     return ReplaceFileWith(LastGamePath(), BuildGameText());
 }
@@ -193,8 +193,8 @@ bool CMainFrame::ArchiveLastGame()
     if (result != FileWriteResult::Failed) return true;
     // Shown now, and again by SetPosition once the replacing game is set up
     // (which empties the status line and the engine output).
-    m_archiveFailure = QStringLiteral("棋局存檔失敗：") + QFile::decodeName(QByteArray::fromStdString(to)) +
-                       QStringLiteral(" (") + QString::fromLocal8Bit(error.c_str()) + QLatin1Char(')');
+    m_archiveFailure =
+        ResString(IDS_ARCHIVE_FAILED).arg(QFile::decodeName(QByteArray::fromStdString(to)), QString::fromLocal8Bit(error.c_str()));
     ShowEngineMessage(m_archiveFailure);
     return false;
 }
