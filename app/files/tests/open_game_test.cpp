@@ -3,6 +3,7 @@
 // not open; and files dropped on the window.
 #include "file_frame_fixture.h"
 
+#include "file_dialog_language.h"
 #include "game_file_writers.h"
 #include "res_strings.h"
 
@@ -11,7 +12,11 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMimeData>
+#include <QStyle>
+#include <QTreeView>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -181,6 +186,44 @@ TEST_F(OpenGameTest, TheDialogFiltersByTheStringTableRegardlessOfCase)
         EXPECT_FALSE(dirFilter.testFlag(QDir::CaseSensitive));
     }
     EXPECT_EQ(m_frame->m_game.moveCount, 0);
+}
+
+// The dialog's list in the large font of the large-font skin: sizes and the
+// kinds of folders and game files show whole, whatever widths the dialog
+// remembered from before.
+TEST_F(OpenGameTest, TheListShowsSizesAndKindsWholeInTheLargeFont)
+{
+    const QFont font = QApplication::font();
+    QFont large = font;
+    large.setPointSize(12);
+    QApplication::setFont(large);
+    struct Restore {
+        QFont font;
+        ~Restore()
+        {
+            QApplication::setFont(font);
+            QLocale::setDefault(QLocale::system());
+        }
+    } restore{font};
+    for (const char* locale : {"zh_TW", "zh_CN", "en_US"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        for (int c = 1; c <= 3; ++c) list->header()->resizeSection(c, 10);
+        UseFileDialogLanguage(dialog);
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        const QLocale sizes = QLocale::system();
+        const QStringList columns[2] = {{sizes.formattedDataSize(165), sizes.formattedDataSize(1000), sizes.formattedDataSize(1023 * 1024)},
+                                        {QStringLiteral("pgn File"), QStringLiteral("Folder"), QStringLiteral("pgn 檔案"),
+                                         QStringLiteral("資料夾"), QStringLiteral("pgn 文件"), QStringLiteral("文件夹")}};
+        for (int c = 1; c <= 2; ++c)
+            for (const QString& text : columns[c - 1])
+                EXPECT_LE(list->fontMetrics().horizontalAdvance(text), list->header()->sectionSize(c) - margins)
+                    << text.toStdString();
+    }
 }
 
 TEST_F(OpenGameTest, FilesThatDoNotOpenShowTheirBoxAndChangeNothing)
