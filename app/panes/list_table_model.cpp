@@ -147,10 +147,8 @@ int CellWidthFor(const QTableView& view, const QString& text, bool decorated)
     opt.textElideMode = Qt::ElideNone;
     if (decorated) {
         opt.features |= QStyleOptionViewItem::HasDecoration;
-        opt.decorationSize = view.iconSize().isValid()
-                                 ? view.iconSize()
-                                 : QSize(view.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view),
-                                         view.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view));
+        const int small = view.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view);
+        opt.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(small, small);
     }
     const int item = view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), &view).width();
     return item + (view.showGrid() ? 1 : 0);
