@@ -84,16 +84,22 @@ std::string KeepUnreadableLastGame()
     return {};
 }
 
-// "desc|pat;pat|desc|pat|" as Qt's name filters "desc (pat pat)".
+// "desc|pat;pat|desc|pat|" as Qt's name filters "desc (pat pat)", for a
+// dialog that hides the filters' details: the dialog shows each description
+// as it is, and one that does not name its patterns itself (every pattern
+// written in it) with them after it, so that the patterns show once.
 QStringList OpenFilters(const QString& table)
 {
     const QStringList parts = table.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty() || parts[i + 1].isEmpty()) break;
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        const QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QString details = QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        bool named = true;
+        for (const QString& p : patterns) named = named && parts[i].contains(p);
+        // The dialog drops the last "(...)" from what it shows.
+        filters << (named ? parts[i] : parts[i] + details) + details;
     }
     return filters;
 }
@@ -149,7 +155,7 @@ bool CMainFrame::SaveLastGame()
         m_lastGameUnread = false;
         const std::string kept = KeepUnreadableLastGame();
         if (kept.empty() && IsRegularFile(LastGamePath()))
-            ShowEngineMessage(QStringLiteral("無法保留不能讀取的 LastGame.pgn"));
+            ShowEngineMessage(ResString(IDS_UNREADABLE_NOT_KEPT));
     }
     return ReplaceFileWith(LastGamePath(), BuildGameText());
 }
@@ -190,8 +196,8 @@ bool CMainFrame::ArchiveLastGame()
     if (result != FileWriteResult::Failed) return true;
     // Shown now, and again by SetPosition once the replacing game is set up
     // (which empties the status line and the engine output).
-    m_archiveFailure = QStringLiteral("棋局存檔失敗：") + QFile::decodeName(QByteArray::fromStdString(to)) +
-                       QStringLiteral(" (") + QString::fromLocal8Bit(error.c_str()) + QLatin1Char(')');
+    m_archiveFailure =
+        ResString(IDS_ARCHIVE_FAILED).arg(QFile::decodeName(QByteArray::fromStdString(to)), QString::fromLocal8Bit(error.c_str()));
     ShowEngineMessage(m_archiveFailure);
     return false;
 }
@@ -213,6 +219,7 @@ void CMainFrame::OnFileOpen()
     UseFileDialogLanguage(dlg);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
     dlg.setNameFilters(OpenFilters(ResString(IDS_OPEN_FILTER)));
     // "*.pgn" also shows "GAME.PGN".
     dlg.setFilter(dlg.filter() & ~QDir::CaseSensitive);

@@ -178,7 +178,7 @@ void CMainFrame::SetPosition(const char* text)
     CBoardState probe;
     if (!BoardFromFen(probe, fen.c_str())) {
         if (!game.empty())
-            ShowEngineMessage(QStringLiteral("局面有誤：") + QString::fromLatin1(fen.substr(0, 120).c_str()));
+            ShowEngineMessage(ResString(IDS_BAD_POSITION).arg(QString::fromLatin1(fen.substr(0, 120).c_str())));
         game = StartFen;
     }
 

@@ -3,6 +3,7 @@
 #include "book_move_dlg.h"
 #include "book_query.h"
 #include "codepage.h"
+#include "column_texts.h"
 #include "dialog_units.h"
 #include "list_table_model.h"
 #include "main_frame.h"
@@ -252,12 +253,12 @@ void CBookInfoDlg::SetBookPaneTitles()
     static const struct { int id; const char* text; } kTitles[5] = {
         {21482, "開局棋步"}, {21483, "勝"}, {21484, "和"}, {21485, "負"}, {21453, "分數"}};
     for (int c = 0; c < 5; ++c) m_bookTable->SetColumnTitle(c, ResString(kTitles[c].id, kTitles[c].text));
-    // The count columns hold up to 65,536 games, the result column each result.
-    const QStringList counts = {QStringLiteral("65536")};
+    // The move beside its check mark, counts of up to five digits (65,536
+    // games), the score; the result column each result.
     FitColumnWidths(*m_bookList, std::vector<int>(std::begin(kBookColumnWidths), std::end(kBookColumnWidths)),
-                    {{}, counts, counts, counts});
+                    {MoveColumn(false, true), NumberColumn(5), NumberColumn(5), NumberColumn(5), NumberColumn(5, true)});
     FitColumnWidths(*m_gamesList, {kGamesColumnWidths[0]},
-                    {{ResString(IDS_RESULT_RED_WINS), ResString(IDS_RESULT_DRAW), ResString(IDS_RESULT_BLACK_WINS)}});
+                    {QStringList{ResString(IDS_RESULT_RED_WINS), ResString(IDS_RESULT_DRAW), ResString(IDS_RESULT_BLACK_WINS)}});
     setWindowTitle(ResString(IDS_MOVE_INFO, "棋步信息"));
     m_resultLabel->setText(ResString(22468, "勝負過濾"));
     m_nameLabel->setText(ResString(22469, "名字過濾"));

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <algorithm>
@@ -128,10 +129,29 @@ void SetUpRowList(QTableView& view)
     view.setCornerButtonEnabled(false);
 }
 
-int CellWidthFor(const QTableView& view, const QString& text)
+QStringList ColumnTexts::For(const QFontMetrics& fm) const
 {
-    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
-    return view.fontMetrics().horizontalAdvance(text) + 2 * margin + (view.showGrid() ? 1 : 0);
+    QStringList texts = fixed;
+    if (byFont) texts += byFont(fm);
+    return texts;
+}
+
+int CellWidthFor(const QTableView& view, const QString& text, bool decorated)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(&view);
+    opt.font = view.font();
+    opt.fontMetrics = view.fontMetrics();
+    opt.text = text;
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.textElideMode = Qt::ElideNone;
+    if (decorated) {
+        opt.features |= QStyleOptionViewItem::HasDecoration;
+        const int small = view.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &view);
+        opt.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(small, small);
+    }
+    const int item = view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), &view).width();
+    return item + (view.showGrid() ? 1 : 0);
 }
 
 namespace {
@@ -139,14 +159,14 @@ namespace {
 // Keeps a view's columns wide enough for their titles and expected texts.
 class CColumnFitter : public QObject {
 public:
-    CColumnFitter(QTableView& view, std::vector<int> widths, std::vector<QStringList> expected)
+    CColumnFitter(QTableView& view, std::vector<int> widths, std::vector<ColumnTexts> expected)
         : QObject(&view), m_view(view), m_widths(std::move(widths)), m_expected(std::move(expected))
     {
         setObjectName(QStringLiteral("ColumnFitter"));
         view.installEventFilter(this);
     }
 
-    void Set(std::vector<int> widths, std::vector<QStringList> expected)
+    void Set(std::vector<int> widths, std::vector<ColumnTexts> expected)
     {
         m_widths = std::move(widths);
         m_expected = std::move(expected);
@@ -158,9 +178,11 @@ public:
         const int columns = m_view.model() ? m_view.model()->columnCount() : 0;
         for (int c = 0; c < static_cast<int>(m_widths.size()) && c < columns; ++c) {
             int width = std::max(m_widths[static_cast<std::size_t>(c)], header->sectionSizeHint(c));
-            if (static_cast<std::size_t>(c) < m_expected.size())
-                for (const QString& text : m_expected[static_cast<std::size_t>(c)])
-                    width = std::max(width, CellWidthFor(m_view, text));
+            if (static_cast<std::size_t>(c) < m_expected.size()) {
+                const ColumnTexts& expected = m_expected[static_cast<std::size_t>(c)];
+                for (const QString& text : expected.For(m_view.fontMetrics()))
+                    width = std::max(width, CellWidthFor(m_view, text, expected.decorated));
+            }
             m_view.setColumnWidth(c, width);
         }
     }
@@ -175,12 +197,12 @@ protected:
 private:
     QTableView& m_view;
     std::vector<int> m_widths;
-    std::vector<QStringList> m_expected;
+    std::vector<ColumnTexts> m_expected;
 };
 
 } // namespace
 
-void FitColumnWidths(QTableView& view, std::vector<int> widths, std::vector<QStringList> expected)
+void FitColumnWidths(QTableView& view, std::vector<int> widths, std::vector<ColumnTexts> expected)
 {
     auto* fitter = view.findChild<CColumnFitter*>(QStringLiteral("ColumnFitter"), Qt::FindDirectChildrenOnly);
     if (fitter) fitter->Set(std::move(widths), std::move(expected));

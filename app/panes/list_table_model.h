@@ -9,12 +9,14 @@
 #include "game_models.h"
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QStringList>
 #include <QTableView>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class CListTableModel : public QAbstractTableModel, public CListModelListener {
@@ -78,11 +80,23 @@ private:
 // a time, no editing, no wrapping and no corner button.
 void SetUpRowList(QTableView& view);
 
-// The width a cell of view needs to show text whole: the text in the view's
-// font, the item margins on both sides and the grid line.
-int CellWidthFor(const QTableView& view, const QString& text);
+// What a column must show whole besides its title: texts as they are and
+// texts chosen for the font in use (such as the widest move, column_texts.h).
+struct ColumnTexts {
+    ColumnTexts() = default;
+    ColumnTexts(QStringList texts) : fixed(std::move(texts)) {}
+    QStringList fixed;
+    std::function<QStringList(const QFontMetrics&)> byFont;
+    bool decorated = false; // each cell shows the view's icon before its text
+    QStringList For(const QFontMetrics& fm) const;
+};
+
+// The width a cell of view needs to show text whole as the view's style
+// draws it: the text in the view's font, the item margins, the icon when
+// decorated, and the grid line.
+int CellWidthFor(const QTableView& view, const QString& text, bool decorated = false);
 // Gives columns 0 to widths.size() - 1 their widths, each widened where its
 // title (as the header draws it) or one of the texts expected[column] would
 // not show whole in the font and style in use. Done again whenever the
 // view's font or style changes; call it again after a title changes.
-void FitColumnWidths(QTableView& view, std::vector<int> widths, std::vector<QStringList> expected = {});
+void FitColumnWidths(QTableView& view, std::vector<int> widths, std::vector<ColumnTexts> expected = {});

@@ -1,5 +1,6 @@
 #include "record_pane.h"
 
+#include "column_texts.h"
 #include "list_table_model.h"
 #include "main_frame.h"
 #include "pane_strings.h"
@@ -61,7 +62,11 @@ CMoveRecordDlg::CMoveRecordDlg(CMainFrame* frame, CRecordModel& model, QWidget* 
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    FitColumnWidths(*m_list, std::vector<int>(std::begin(kColumnWidths), std::end(kColumnWidths)));
+    // Number, move (with the capture's "!"), score, depth, seconds, review
+    // move and review score.
+    FitColumnWidths(*m_list, std::vector<int>(std::begin(kColumnWidths), std::end(kColumnWidths)),
+                    {MoveNumberColumn(), MoveColumn(true), ScoreColumn(), NumberColumn(2), SecondsColumn(3),
+                     MoveColumn(true), ScoreColumn()});
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
 
     m_chart = new CChartWnd(model, this);

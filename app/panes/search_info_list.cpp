@@ -1,6 +1,7 @@
 #include "search_info_list.h"
 
 #include "clipboard_text.h"
+#include "column_texts.h"
 #include "list_table_model.h"
 #include "main_frame.h"
 #include "notation.h"
@@ -86,7 +87,9 @@ CSearchInfoList::CSearchInfoList(CMainFrame* frame, CSearchInfoModel& model, QWi
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The move column takes the rest of the width (SearchInfoOnSize).
     setColumnWidth(4, kColumnWidths[4]);
-    FitColumnWidths(*this, std::vector<int>(std::begin(kColumnWidths), std::begin(kColumnWidths) + 4));
+    FitColumnWidths(*this, std::vector<int>(std::begin(kColumnWidths), std::begin(kColumnWidths) + 4),
+                    {NumberColumn(2), QStringList{QStringLiteral("Exact"), QStringLiteral("Lower"), QStringLiteral("Upper")},
+                     ScoreColumn(), SecondsColumn(2)});
 
     connect(this, &QAbstractItemView::doubleClicked, this, [this] { SearchInfoOnDblClk(); });
     MapPaneCommand(ID_EDIT_COPY, [this] { SearchInfoOnCopy(); });

@@ -4,6 +4,8 @@
 #include "board_view.h"
 #include "clipboard_text.h"
 #include "codepage.h"
+#include "column_texts.h"
+#include "list_table_model.h"
 #include "main_frame.h"
 #include "notation.h"
 #include "profile.h"
@@ -11,9 +13,12 @@
 #include "resource_ids.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -27,6 +32,18 @@ constexpr std::size_t kMaxLineText = 10239;
 MoveCode HistoryMove(const CBoardState& b, int i) { return MakeMoveCode(b.history[i].src, b.history[i].dst); }
 
 QString DialogCaption() { return DialogText(IDD_THINK_BOARD, 0, "思考小棋盤"); }
+
+// The width a push button needs to show its text whole within the style's
+// frame and margins (the style's own least width for buttons left out).
+int ButtonWidthFor(const QPushButton& b)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(&b);
+    opt.text = b.text();
+    opt.rect = QRect(0, 0, 200, 40);
+    const int contents = b.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &b).width();
+    return b.fontMetrics().size(Qt::TextShowMnemonic, b.text()).width() + opt.rect.width() - contents;
+}
 
 } // namespace
 
@@ -68,32 +85,25 @@ void CThinkBoardDlg::CreateThinkBoard()
 {
     if (m_moveList) return;
     setWindowTitle(DialogCaption());
-    // Dialog units x 1.5: the small board at the top left, the list beside it.
-    setFixedSize(418, 318);
     m_moveList = new QTableWidget(0, 2, this);
     m_moveList->setObjectName(QStringLiteral("ThinkList%1").arg(IDC_THINK_LIST));
-    m_moveList->setGeometry(294, 0, 121, 288);
     m_moveList->horizontalHeader()->hide();
     m_moveList->verticalHeader()->hide();
     m_moveList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_moveList->setColumnWidth(0, 30);
-    m_moveList->setColumnWidth(1, 80);
     m_moveList->setShowGrid(true);
     m_moveList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_moveList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_moveList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_moveList->setWordWrap(false);
     if (m_frame) m_moveList->setFont(m_frame->font());
-    m_moveList->verticalHeader()->setDefaultSectionSize(m_moveList->fontMetrics().height() + 4);
 
     m_trackBox = new QCheckBox(DialogText(IDD_THINK_BOARD, IDC_THINK_TRACK, "跟踪"), this);
     m_trackBox->setObjectName(QStringLiteral("Check%1").arg(IDC_THINK_TRACK));
-    m_trackBox->setGeometry(297, 298, 57, 15);
     m_copyButton = new QPushButton(DialogText(IDD_THINK_BOARD, IDC_THINK_COPY, "複製"), this);
     m_copyButton->setObjectName(QStringLiteral("Button%1").arg(IDC_THINK_COPY));
-    m_copyButton->setGeometry(357, 296, 58, 21);
     m_copyButton->setAutoDefault(false);
     m_copyButton->setDefault(false);
+    LayOutControls();
 
     connect(m_moveList, &QTableWidget::itemSelectionChanged, this, [this] { ThinkBoardOnItemChanged(); });
     connect(m_trackBox, &QCheckBox::clicked, this, [this] { ThinkBoardOnTrack(); });
@@ -101,6 +111,46 @@ void CThinkBoardDlg::CreateThinkBoard()
 
     if (m_boardImage.isNull()) LoadBoardSkin(0);
     move(GetProfileInt("SETTINGS", "sb_x", 0), GetProfileInt("SETTINGS", "sb_y", 0));
+}
+
+void CThinkBoardDlg::LayOutControls()
+{
+    if (!m_moveList) return;
+    // Dialog units x 1.5 in the default font: the small board at the top
+    // left, the list (121 x 288) beside it, under the list the check box and
+    // at its right edge the button. Each grows to what its text needs in
+    // the font in use, and the window with them.
+    const int listX = 294, listHeight = 288, rowY = 296, margin = 3;
+    const QFontMetrics fm = fontMetrics();
+    const int boxWidth = std::max(57, m_trackBox->sizeHint().width());
+    const int boxHeight =
+        std::max({15, fm.height(), m_trackBox->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, m_trackBox)});
+    const int buttonWidth = std::max(58, ButtonWidthFor(*m_copyButton));
+    const int buttonHeight = std::max(21, m_copyButton->fontMetrics().height() + 4);
+    const int rowHeight = std::max(boxHeight, buttonHeight);
+
+    // The numbers ("01") and the widest move of the notation in use, beside
+    // the list's scroll bar.
+    const int numberNeeds = CellWidthFor(*m_moveList, WidestDigits(m_moveList->fontMetrics(), 2));
+    const int moveNeeds = CellWidthFor(*m_moveList, WidestMoveText(m_moveList->fontMetrics(), false));
+    m_moveList->setColumnWidth(0, std::max(30, numberNeeds));
+    m_moveList->setColumnWidth(1, std::max(80, moveNeeds));
+    m_moveList->verticalHeader()->setDefaultSectionSize(m_moveList->fontMetrics().height() + 4);
+    const int columnsWidth = numberNeeds + moveNeeds + 2 * m_moveList->frameWidth() +
+                             m_moveList->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_moveList);
+
+    const int listWidth = std::max({121, columnsWidth, margin + boxWidth + margin + buttonWidth});
+    setFixedSize(listX + listWidth + margin, rowY + rowHeight + 1);
+    m_moveList->setGeometry(listX, 0, listWidth, listHeight);
+    m_trackBox->setGeometry(listX + margin, rowY + (rowHeight - boxHeight) / 2, boxWidth, boxHeight);
+    m_copyButton->setGeometry(listX + listWidth - buttonWidth, rowY + (rowHeight - buttonHeight) / 2, buttonWidth,
+                              buttonHeight);
+}
+
+void CThinkBoardDlg::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) LayOutControls();
 }
 
 CBoardState CThinkBoardDlg::LineStart() const

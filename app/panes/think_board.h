@@ -67,8 +67,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    // Places the list and the controls under it, each as large as its text
+    // needs in the font in use, and sizes the window to them.
+    void LayOutControls();
     void StartRows(const QString& title);
     void AddMoveRow(int k, MoveCode move, const std::string& notation);
     void SelectInitialRow(std::uint32_t keyLo, std::uint32_t keyHi);

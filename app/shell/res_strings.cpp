@@ -32,6 +32,9 @@ std::map<int, QString>& BuiltIns()
                              "岚峰棋苑棋譜文件(*.mxq)|*.mxq|象棋演播室棋譜文件(*.xqf)|*.xqf|所有文件(*.*)|*.*|");
         add(IDS_OPEN_FAILED, "打開文件失敗。");
         add(IDS_LINK_NO_DISPLAY, "沒有 X 顯示，不能連線。");
+        add(IDS_ARCHIVE_FAILED, "棋局存檔失敗：%1 (%2)");
+        add(IDS_UNREADABLE_NOT_KEPT, "無法保留不能讀取的 LastGame.pgn");
+        add(IDS_BAD_POSITION, "局面有誤：%1");
         add(IDS_WORD_WINS, "勝");
         add(IDS_SAVE_INFO, "保存信息");
         add(IDS_CHOOSE_FOLDER, "請選擇保存目錄");

@@ -144,6 +144,9 @@ enum : int {
     IDS_SCHEME_NAME = 21492,       // 方案名稱 (the scheme list's column)
     IDS_TOO_MANY_SCHEMES = 21493,  // 太多連線方案，...
     IDS_LINK_NO_DISPLAY = 21510,   // 沒有 X 顯示，不能連線。
+    IDS_ARCHIVE_FAILED = 21511,    // 棋局存檔失敗：%1 (%2): the archive path and the reason
+    IDS_UNREADABLE_NOT_KEPT = 21512, // 無法保留不能讀取的 LastGame.pgn
+    IDS_BAD_POSITION = 21513,      // 局面有誤：%1: the position text that does not read
     IDS_SAVE_INFO = 22454,         // 保存信息
     IDS_CHOOSE_FOLDER = 22457,     // 請選擇保存目錄
     IDS_RESULT = 22458,            // 結果

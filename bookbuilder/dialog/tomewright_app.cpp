@@ -6,6 +6,7 @@
 #include "program_folder.h"
 #include "qt_language.h"
 #include "tomewright_dlg.h"
+#include "window_place.h"
 
 #include <memory>
 
@@ -25,6 +26,7 @@ int CTomewrightApp::InitInstance()
     UseBuilderLanguage();
     SetGameHeaderDefaults(std::make_shared<BuilderGameHeaderDefaults>());
     CTomewrightDlg dlg(m_profile);
+    PlaceWindowOnScreen(dlg);
     dlg.exec();
     return 0;
 }

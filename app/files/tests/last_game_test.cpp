@@ -4,11 +4,15 @@
 #include "file_frame_fixture.h"
 
 #include "game_text.h"
+#include "res_strings.h"
 
 #include <QFile>
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace filetest;
@@ -284,6 +288,52 @@ TEST_F(LastGameTest, AFailedArchiveIsReportedAndTheNewGameStillStarts)
     EXPECT_EQ(m_frame->m_game.moveCount, 0);
     EXPECT_TRUE(m_frame->StatusText().contains(QStringLiteral("RED-BLACK-2009-02-03 09_05_07.pgn")));
     EXPECT_TRUE(m_frame->m_engineOutput.Contains("RED-BLACK-2009-02-03 09_05_07.pgn", kMessageColour));
+}
+
+// With the English language file in force, the program's messages on the
+// status line are English: a failed archive, a position that does not read,
+// pondering and book use switched.
+TEST_F(LastGameTest, StatusLineMessagesAreInTheInterfaceLanguage)
+{
+    CLanguageTable english;
+    ASSERT_TRUE(english.Load(KOV_BIN_DIR "/eng.lang"));
+    SetLanguageTable(&english);
+    struct Restore {
+        ~Restore() { SetLanguageTable(nullptr); }
+    } builtIn;
+    auto chinese = [](const QString& text) {
+        for (const QChar c : text)
+            if (c.unicode() >= 0x3000) return true;
+        return false;
+    };
+    Start();
+
+    Play({"h2e2"});
+    std::filesystem::remove_all(Path("log"));
+    WriteAll(Path("log"), "not a folder");
+    ASSERT_TRUE(m_frame->OnCommand(ID_FILE_NEW));
+    const QString archive = m_frame->StatusText();
+    EXPECT_TRUE(archive.startsWith(QStringLiteral("Could not archive the game: ") + QString::fromStdString(Path("log/"))))
+        << archive.toStdString();
+    EXPECT_TRUE(archive.contains(QStringLiteral("RED-BLACK-2009-02-03 09_05_07.pgn (")));
+    EXPECT_TRUE(archive.endsWith(QString::fromLocal8Bit(std::strerror(ENOTDIR)) + QLatin1Char(')'))) << archive.toStdString();
+    EXPECT_TRUE(m_frame->m_engineOutput.Contains(archive.toStdString(), kMessageColour));
+
+    struct Case {
+        std::function<void()> act;
+        const char* shown;
+    } cases[] = {
+        {[&] { m_frame->SetPosition("rnbakabnr/9/x w"); }, "Invalid position: rnbakabnr/9/x w"},
+        {[&] { m_frame->OnCommand(ID_PONDER); }, "Pondering on."},
+        {[&] { m_frame->OnCommand(ID_PONDER); }, "Pondering off."},
+        {[&] { m_frame->OnCommand(ID_USE_BOOK); }, "Using the opening book."},
+        {[&] { m_frame->OnCommand(ID_USE_BOOK); }, "Not using the opening book."},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(m_frame->StatusText().toStdString(), c.shown);
+        EXPECT_FALSE(chinese(m_frame->StatusText())) << m_frame->StatusText().toStdString();
+    }
 }
 
 TEST_F(LastGameTest, FileNewWaitsWhileTheEngineIsStopping)

@@ -3,13 +3,20 @@
 // not open; and files dropped on the window.
 #include "file_frame_fixture.h"
 
+#include "file_dialog_language.h"
 #include "game_file_writers.h"
+#include "res_strings.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMimeData>
+#include <QStyle>
+#include <QTreeView>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -197,21 +204,91 @@ TEST_F(OpenGameTest, ASimplifiedUtf8GameOpensWholeInTheTraditionalInterface)
 TEST_F(OpenGameTest, TheDialogFiltersByTheStringTableRegardlessOfCase)
 {
     Start();
-    QStringList filters;
-    QDir::Filters dirFilter;
-    WhenShown<QFileDialog>([&](QFileDialog* d) {
-        filters = d->nameFilters();
-        dirFilter = d->filter();
-        EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
-        EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
-        d->reject();
-    });
-    ASSERT_TRUE(m_frame->OnCommand(ID_FILE_OPEN));
-    ASSERT_EQ(filters.size(), 5);
-    EXPECT_EQ(filters[0], QStringLiteral("棋譜文件(*.pgn;*.mxq;*.xqf) (*.pgn *.mxq *.xqf)"));
-    EXPECT_EQ(filters[4], QStringLiteral("所有文件(*.*) (*.*)"));
-    EXPECT_FALSE(dirFilter.testFlag(QDir::CaseSensitive));
+    // The built-in table, English, and a language whose descriptions do not
+    // name their patterns: the list shows each filter's patterns once.
+    const std::string plain = Path("plain.lang");
+    WriteAll(plain, "[STRINGS]\n21480=Games|*.pgn;*.mxq;*.xqf|All|*.*|\n");
+    struct Case {
+        std::string languageFile;
+        QString first, last;
+    } cases[] = {
+        {"", QStringLiteral("棋譜文件(*.pgn;*.mxq;*.xqf)"), QStringLiteral("所有文件(*.*)")},
+        {KOV_BIN_DIR "/eng.lang", QStringLiteral("Game files (*.pgn;*.mxq;*.xqf)"), QStringLiteral("All files (*.*)")},
+        {plain, QStringLiteral("Games (*.pgn *.mxq *.xqf)"), QStringLiteral("All (*.*)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.languageFile);
+        CLanguageTable table;
+        if (!c.languageFile.empty()) {
+            ASSERT_TRUE(table.Load(c.languageFile));
+        }
+        SetLanguageTable(c.languageFile.empty() ? nullptr : &table);
+        struct Restore {
+            ~Restore() { SetLanguageTable(nullptr); }
+        } builtIn;
+        QStringList shown, filters;
+        QDir::Filters dirFilter;
+        WhenShown<QFileDialog>([&](QFileDialog* d) {
+            if (auto* list = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                for (int i = 0; i < list->count(); ++i) shown << list->itemText(i);
+            filters = d->nameFilters();
+            dirFilter = d->filter();
+            EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog));
+            EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+            d->reject();
+        });
+        ASSERT_TRUE(m_frame->OnCommand(ID_FILE_OPEN));
+        ASSERT_GE(shown.size(), 2);
+        EXPECT_EQ(shown.front().toStdString(), c.first.toStdString());
+        EXPECT_EQ(shown.back().toStdString(), c.last.toStdString());
+        for (const QString& text : shown)
+            for (const char* pattern : {"*.pgn", "*.mxq", "*.xqf", "*.*"})
+                EXPECT_LE(text.count(QLatin1String(pattern)), 1) << text.toStdString();
+        // The first filter takes the three kinds, the last every file.
+        ASSERT_EQ(filters.size(), shown.size());
+        EXPECT_TRUE(filters.front().endsWith(QStringLiteral("(*.pgn *.mxq *.xqf)"))) << filters.front().toStdString();
+        EXPECT_TRUE(filters.back().endsWith(QStringLiteral("(*.*)"))) << filters.back().toStdString();
+        EXPECT_FALSE(dirFilter.testFlag(QDir::CaseSensitive));
+    }
     EXPECT_EQ(m_frame->m_game.moveCount, 0);
+}
+
+// The dialog's list in the large font of the large-font skin: sizes and the
+// kinds of folders and game files show whole, whatever widths the dialog
+// remembered from before.
+TEST_F(OpenGameTest, TheListShowsSizesAndKindsWholeInTheLargeFont)
+{
+    const QFont font = QApplication::font();
+    QFont large = font;
+    large.setPointSize(12);
+    QApplication::setFont(large);
+    struct Restore {
+        QFont font;
+        ~Restore()
+        {
+            QApplication::setFont(font);
+            QLocale::setDefault(QLocale::system());
+        }
+    } restore{font};
+    for (const char* locale : {"zh_TW", "zh_CN", "en_US"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        for (int c = 1; c <= 3; ++c) list->header()->resizeSection(c, 10);
+        UseFileDialogLanguage(dialog);
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        const QLocale sizes = QLocale::system();
+        const QStringList columns[2] = {{sizes.formattedDataSize(165), sizes.formattedDataSize(1000), sizes.formattedDataSize(1023 * 1024)},
+                                        {QStringLiteral("pgn File"), QStringLiteral("Folder"), QStringLiteral("pgn 檔案"),
+                                         QStringLiteral("資料夾"), QStringLiteral("pgn 文件"), QStringLiteral("文件夹")}};
+        for (int c = 1; c <= 2; ++c)
+            for (const QString& text : columns[c - 1])
+                EXPECT_LE(list->fontMetrics().horizontalAdvance(text), list->header()->sectionSize(c) - margins)
+                    << text.toStdString();
+    }
 }
 
 TEST_F(OpenGameTest, FilesThatDoNotOpenShowTheirBoxAndChangeNothing)

@@ -225,7 +225,7 @@ TEST_F(BookPaneTest, BookRowsAndMarksAreTheRankedRecords)
     const int widths[5] = {85, 60, 45, 45, 50};
     for (int col = 0; col < 5; ++col) {
         EXPECT_EQ(BookRows()->headerData(col, Qt::Horizontal).toString(), titles[col]);
-        EXPECT_EQ(m_pane->BookMoveList()->columnWidth(col), widths[col]);
+        EXPECT_GE(m_pane->BookMoveList()->columnWidth(col), widths[col]);
         const auto align = BookRows()->data(BookRows()->index(0, col), Qt::TextAlignmentRole).value<Qt::Alignment>();
         EXPECT_EQ(bool(align & Qt::AlignRight), col > 0) << col;
     }

@@ -2,8 +2,10 @@
 // every skin and paint theme each text stands out from its background (the
 // WCAG contrast of 4.5:1; the engine-output pane's own colours on its white
 // ground are the only exception) and the book list's check marks and
-// selection show; in every language each label, button, check box and column
-// title fits its control, and the book columns hold their widest numbers.
+// selection show; in every language and in the large-font skin, chosen at
+// start or while running, each label, button, check box and column title
+// fits its control, and the list columns hold their widest texts: every move
+// of the notation (with a capture's "!"), scores, times and counts.
 #include "pane_test_support.h"
 
 #include "book_fixtures.h"
@@ -16,6 +18,10 @@
 #include "game_models.h"
 #include "link_scheme_dlg.h"
 #include "message_pane.h"
+#include "movegen.h"
+#include "notation.h"
+#include "record_pane.h"
+#include "search_info_list.h"
 #include "property_page.h"
 #include "res_strings.h"
 #include "resource_ids.h"
@@ -42,9 +48,11 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 #include <QStyleOptionTab>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeView>
@@ -465,16 +473,44 @@ public:
         }
     }
 
-    // A column that must show each of texts whole, as its cells draw them
-    // (the item margins on both sides and the grid line).
-    void Column(QTableView* v, int column, const QStringList& texts)
+    // A column of a list that must show whole each text its rows hold and
+    // each of texts, as the view's style lays a cell out and draws its text:
+    // the text's room in the cell (after the icon of a decorated cell) less
+    // the text margins on both sides, past which the text is cut with "...".
+    void Column(QTableView* v, int column, const QStringList& texts = {}, bool decorated = false)
     {
-        const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
-        const int has = v->columnWidth(column) - 2 * margin - (v->showGrid() ? 1 : 0);
-        for (const QString& t : texts) {
-            const int needs = v->fontMetrics().horizontalAdvance(t);
-            if (needs > has) Fault(v, QStringLiteral("column %1: %2").arg(column).arg(t), needs, has);
+        // The text cut most stands for the column.
+        struct {
+            QString text;
+            int needs = 0, has = 0;
+        } worst;
+        auto fits = [&](const QString& text, bool icon, Qt::Alignment alignment) {
+            QStyleOptionViewItem opt;
+            opt.initFrom(v);
+            opt.font = v->font();
+            opt.fontMetrics = v->fontMetrics();
+            opt.rect = QRect(0, 0, v->columnWidth(column) - (v->showGrid() ? 1 : 0), v->verticalHeader()->defaultSectionSize());
+            opt.text = text;
+            opt.displayAlignment = alignment;
+            opt.features = QStyleOptionViewItem::HasDisplay;
+            if (icon) {
+                opt.features |= QStyleOptionViewItem::HasDecoration;
+                opt.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
+            }
+            const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+            const int has = v->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, v).width() - 2 * margin;
+            const int needs = v->fontMetrics().horizontalAdvance(text);
+            if (needs > has && needs - has > worst.needs - worst.has) worst = {text, needs, has};
+        };
+        QAbstractItemModel* m = v->model();
+        for (int r = 0; m && r < m->rowCount(); ++r) {
+            const QModelIndex i = m->index(r, column);
+            const QVariant align = i.data(Qt::TextAlignmentRole);
+            fits(i.data(Qt::DisplayRole).toString(), !i.data(Qt::DecorationRole).isNull(),
+                 align.isValid() ? Qt::Alignment(align.toInt()) : Qt::AlignLeft | Qt::AlignVCenter);
         }
+        for (const QString& t : texts) fits(t, decorated, Qt::AlignLeft | Qt::AlignVCenter);
+        if (worst.needs > 0) Fault(v, QStringLiteral("column %1: %2").arg(column).arg(worst.text), worst.needs, worst.has);
     }
 
     const std::set<std::string>& Faults() const { return m_faults; }
@@ -500,10 +536,23 @@ TEST_F(PaneLookTest, DISABLED_TextsFitInTheLanguageOfThisProcess)
         int theme;
         const char* file;
         const char* ini;
-    } looks[] = {{"Royale", 2, nullptr, nullptr}, {"Vista", 3, nullptr, nullptr}, {"Luna large", 1, "WinXP.Luna.cjstyles", "LargeBlue.ini"}};
+        bool chosenWhileRunning; // the skin is chosen (F12) after a start without it
+    } looks[] = {{"Royale", 2, nullptr, nullptr, false},
+                 {"Vista", 3, nullptr, nullptr, false},
+                 {"Luna large", 1, "WinXP.Luna.cjstyles", "LargeBlue.ini", false},
+                 {"Luna large chosen while running", 1, "WinXP.Luna.cjstyles", "LargeBlue.ini", true}};
     for (const Look& look : looks) {
         const std::string lang = std::string(language) + ", " + look.name;
-        ASSERT_NE(Restart(language, look.theme, look.file, look.ini), nullptr) << lang;
+        if (look.chosenWhileRunning) {
+            ASSERT_NE(Restart(language, look.theme), nullptr) << lang;
+            WriteProfileString("SKIN", "SKIN_PATH", m_dir + "Styles/" + look.file);
+            WriteProfileString("SKIN", "SKIN_CONFIG", look.ini);
+            ASSERT_TRUE(SkinManager().Load(QString::fromStdString(m_dir + "Styles/" + look.file), QString::fromLatin1(look.ini)));
+            m_frame->ApplyTheme();
+            Pump(20);
+        } else {
+            ASSERT_NE(Restart(language, look.theme, look.file, look.ini), nullptr) << lang;
+        }
         m_frame->SetPosition((std::string(StartFen) + " moves h2e2 h9g7").c_str());
         m_frame->GotoPly(0);
         Pump(20);
@@ -518,16 +567,75 @@ TEST_F(PaneLookTest, DISABLED_TextsFitInTheLanguageOfThisProcess)
             for (QTabBar* bar : m_frame->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) check.Tabs(bar);
             take(check);
         }
+        // Every move a side can make in the language's notation, from the
+        // start and after a capture, and each with the "!" of a capture.
+        QStringList moves, marked;
+        for (const char* line : {"", "h2h9", "h2h9 i9h9"}) {
+            const auto board = bookinfotest::After(line);
+            CMoveList legal{};
+            GenerateLegalMoves(legal, *board);
+            for (int i = 0; i < legal.count; ++i) {
+                const QString text = QString::fromStdString(NotationUtf8(MoveListToText(*board, &legal.moves[i], 1)));
+                moves << text;
+                marked << text + QLatin1Char('!');
+            }
+        }
+        const QStringList scores = {QStringLiteral("mate -12"), QStringLiteral("-Mate 12"), QStringLiteral("-32000")};
         {
             // Counts up to 65,536 games; every result of a game.
             CFitCheck check(std::string(lang) + " book pane");
-            auto* moves = m_frame->m_bookPane->findChild<QTableView*>(QStringLiteral("list%1").arg(IDC_BOOK_MOVE_LIST));
+            auto* moveList = m_frame->m_bookPane->findChild<QTableView*>(QStringLiteral("list%1").arg(IDC_BOOK_MOVE_LIST));
             auto* games = m_frame->m_bookPane->findChild<QTableView*>(QStringLiteral("list%1").arg(IDC_BOOK_GAMES_LIST));
-            ASSERT_TRUE(moves && games);
-            for (int c = 1; c <= 3; ++c) check.Column(moves, c, {QStringLiteral("65536")});
+            ASSERT_TRUE(moveList && games);
+            check.Column(moveList, 0, moves, true);
+            for (int c = 1; c <= 3; ++c) check.Column(moveList, c, {QStringLiteral("65536")});
+            check.Column(moveList, 4, {QStringLiteral("-300")});
             check.Column(games, 0, {ResString(IDS_RESULT_RED_WINS), ResString(IDS_RESULT_DRAW), ResString(IDS_RESULT_BLACK_WINS)});
             take(check);
         }
+        {
+            // Two captures, then an engine's score, depth and time on each
+            // row and a review move and score.
+            m_frame->SetPosition((std::string(StartFen) + " moves h2h9 i9h9").c_str());
+            CRecordModel& record = m_frame->m_recordModel;
+            ASSERT_EQ(record.Count(), 2);
+            const auto afterCannon = bookinfotest::After("h2h9");
+            const MoveCode knight = IccsToMove("b7b0");
+            const std::string review = NotationUtf8(MoveListToText(*afterCannon, &knight, 1));
+            const std::string cells[2][5] = {{"mate -12", "23", "51.734", review, "mate 3"}, {"-300", "12", "1234.567", "?", "?"}};
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 5; ++c) record.SetText(r, c + 2, cells[r][c]);
+            Pump(20);
+            CFitCheck check(std::string(lang) + " record pane");
+            QTableView* list = m_frame->m_recordPane->RecordList();
+            const QStringList samples[kRecordColumns] = {{QStringLiteral("1024.")}, marked, scores, {QStringLiteral("99")},
+                                                         {QStringLiteral("1234.567")}, marked, scores};
+            for (int c = 0; c < kRecordColumns; ++c) check.Column(list, c, samples[c]);
+            take(check);
+        }
+        {
+            // A search line of each bound.
+            CFitCheck check(std::string(lang) + " search details");
+            check.Column(m_frame->m_searchList, 0, {QStringLiteral("99")});
+            check.Column(m_frame->m_searchList, 1, {QStringLiteral("Exact"), QStringLiteral("Lower"), QStringLiteral("Upper")});
+            check.Column(m_frame->m_searchList, 2, scores);
+            check.Column(m_frame->m_searchList, 3, {QStringLiteral("1234.56")});
+            take(check);
+        }
+        {
+            // The record's game on the thinking board.
+            m_frame->ShowSmallBoard(QString(), &m_frame->m_game, 0, 0);
+            ASSERT_NE(m_frame->m_thinkBoard, nullptr);
+            Pump(20);
+            CFitCheck check(std::string(lang) + " thinking board");
+            check.Walk(m_frame->m_thinkBoard);
+            check.Column(m_frame->m_thinkBoard->MoveList(), 0, {QStringLiteral("88")});
+            check.Column(m_frame->m_thinkBoard->MoveList(), 1, moves);
+            take(check);
+            m_frame->m_thinkBoard->hide();
+        }
+        m_frame->GotoPly(0);
+        Pump(20);
 
         auto dialog = [&](QWidget* w, const std::string& name) {
             w->show();
@@ -555,7 +663,6 @@ TEST_F(PaneLookTest, DISABLED_TextsFitInTheLanguageOfThisProcess)
         dialog(new CSchemeNameDlg(m_frame), "scheme name dialog");
         dialog(new CCustomizeDlg(m_frame), "customize dialog");
         dialog(new CAboutDlg(m_frame), "about box");
-        dialog(new CThinkBoardDlg(m_frame), "thinking board");
     }
     for (const std::string& f : faults) std::printf("TEXT CUT: %s\n", f.c_str());
     EXPECT_TRUE(faults.empty());

@@ -259,7 +259,8 @@ TEST_F(RecordPaneTest, TheTableTheChartAndTheirPlaces)
     const char* titles[] = {"回合", "棋步", "分數", "層數", "時間", "復盤棋步", "復盤分數"};
     for (int c = 0; c < kRecordColumns; ++c) {
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(titles[c]));
-        EXPECT_EQ(List()->columnWidth(c), CMoveRecordDlg::kColumnWidths[c]);
+        // At least the default width; wider where the font needs it (the text checks: pane_look_test).
+        EXPECT_GE(List()->columnWidth(c), CMoveRecordDlg::kColumnWidths[c]);
     }
     Pane()->resize(400, 500);
     EXPECT_EQ(List()->geometry(), QRect(0, 0, 400, 400));

@@ -160,16 +160,20 @@ TEST_F(SearchInfoTest, TheMovesColumnTakesTheRestOfTheWidth)
 {
     ASSERT_TRUE(Start());
     Show();
+    // The first four columns: their defaults, or wider where the font needs it.
+    int first = 0;
+    for (int c = 0; c < 4; ++c) first += List()->columnWidth(c);
+    EXPECT_GE(first, 220);
     List()->resize(600, 200);
     Pump(10);
-    EXPECT_EQ(List()->columnWidth(4), List()->viewport()->width() - 220);
+    EXPECT_EQ(List()->columnWidth(4), List()->viewport()->width() - first);
     List()->resize(300, 200);
     Pump(10);
-    EXPECT_EQ(List()->columnWidth(4), List()->viewport()->width() - 220);
+    EXPECT_EQ(List()->columnWidth(4), List()->viewport()->width() - first);
     // A pane narrower than the first four columns leaves it alone.
     List()->resize(150, 200);
     Pump(10);
-    EXPECT_EQ(List()->columnWidth(4), 300 - (List()->width() - List()->viewport()->width()) - 220);
+    EXPECT_EQ(List()->columnWidth(4), 300 - (List()->width() - List()->viewport()->width()) - first);
     EXPECT_FALSE(List()->horizontalHeader()->sectionsClickable());
     EXPECT_FALSE(List()->verticalHeader()->isVisible());
 }
