@@ -5,6 +5,7 @@
 #include "board_drawer.h"
 #include "clock.h"
 #include "event_loop_wait.h"
+#include "private_config_home.h"
 #include "profile.h"
 #include "program_folder.h"
 

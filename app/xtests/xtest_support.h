@@ -3,6 +3,7 @@
 
 #include "board_geometry.h"
 #include "display_tools.h"
+#include "private_config_home.h"
 
 #include <QApplication>
 #include <QCoreApplication>

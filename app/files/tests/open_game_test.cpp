@@ -15,11 +15,15 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMimeData>
+#include <QSettings>
 #include <QStyle>
 #include <QTreeView>
 #include <QUrl>
 
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 using namespace filetest;
 using namespace gamefiles_test;
@@ -289,6 +293,25 @@ TEST_F(OpenGameTest, TheListShowsSizesAndKindsWholeInTheLargeFont)
                 EXPECT_LE(list->fontMetrics().horizontalAdvance(text), list->header()->sectionSize(c) - margins)
                     << text.toStdString();
     }
+}
+
+// What Qt's file dialog keeps of its last use goes to a folder of the test
+// program's own, not to the configuration of the user who runs the tests.
+TEST(TestProgram, FileDialogSettingsStayOutOfTheUsersConfiguration)
+{
+    apptest::TestApp();
+    {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    }
+    const std::string written = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName().toStdString();
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    EXPECT_NE(written.rfind(std::string(home) + "/", 0), 0u) << written;
+    const char* own = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(written.rfind(std::string(own) + "/", 0), 0u) << written;
+    EXPECT_TRUE(std::filesystem::exists(written)) << written;
 }
 
 TEST_F(OpenGameTest, FilesThatDoNotOpenShowTheirBoxAndChangeNothing)
