@@ -1,15 +1,22 @@
 // Where a top-level window of both programs opens: wholly on the screen,
-// its window manager's title bar and frame included. Header only: the
+// its window manager's title bar and frame included, also when its place
+// and size come from settings saved on a larger screen. Header only: the
 // programs link Qt Widgets, this library does not.
 #pragma once
 
 #include <QApplication>
+#include <QEvent>
+#include <QList>
 #include <QMargins>
+#include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QScreen>
 #include <QSize>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -54,3 +61,127 @@ inline void PlaceWindowOnScreen(QWidget& window)
     const QSize outer = window.size().grownBy(frame);
     window.move(FramePositionIn(screen->availableGeometry(), outer));
 }
+
+// The free areas of the screens (without panels and docks), the primary
+// screen's first.
+inline QList<QRect> ScreenAreas()
+{
+    QList<QRect> areas;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) areas.append(primary->availableGeometry());
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != primary) areas.append(screen->availableGeometry());
+    return areas;
+}
+
+// Whether r lies wholly within the areas (on one screen, or across screens
+// side by side).
+inline bool LiesWithin(const QRect& r, const QList<QRect>& areas)
+{
+    QRegion outside(r);
+    for (const QRect& area : areas) outside -= area;
+    return outside.isEmpty();
+}
+
+// A window whose own area is client and round which the window manager puts
+// frame, made to lie wholly on a screen: client itself when the framed window
+// lies within the areas; else the framed window made no larger than the area
+// that holds most of it (the first when none holds any of it) and moved the
+// least way into that area.
+inline QRect FitFramedWindow(const QRect& client, const QMargins& frame, const QList<QRect>& areas)
+{
+    if (areas.isEmpty() || client.isEmpty()) return client;
+    const QRect outer = client.marginsAdded(frame);
+    if (LiesWithin(outer, areas)) return client;
+    QRect area = areas.front();
+    long long most = 0;
+    for (const QRect& a : areas) {
+        const QRect common = a & outer;
+        const long long held = static_cast<long long>(common.width()) * common.height();
+        if (held > most) {
+            most = held;
+            area = a;
+        }
+    }
+    const int w = std::max(1, std::min(client.width(), area.width() - frame.left() - frame.right()));
+    const int h = std::max(1, std::min(client.height(), area.height() - frame.top() - frame.bottom()));
+    const int left = area.left() + frame.left(), top = area.top() + frame.top();
+    const int x = std::max(left, std::min(client.x(), area.x() + area.width() - frame.right() - w));
+    const int y = std::max(top, std::min(client.y(), area.y() + area.height() - frame.bottom() - h));
+    return QRect(x, y, w, h);
+}
+
+// Where a window whose own area was saved as client opens (given before it
+// is shown): client as saved when it lies on the screens, its frame then
+// checked once the window manager has put it round the window
+// (KeepFrameOnScreen); else fitted, with the frame a window manager is
+// expected to add, onto the screen that holds most of it.
+inline QRect SavedWindowRect(const QRect& client)
+{
+    const QList<QRect> areas = ScreenAreas();
+    if (LiesWithin(client, areas)) return client;
+    return FitFramedWindow(client, ExpectedWindowFrame(), areas);
+}
+
+// A saved coordinate within a million pixels of the origin: further out it
+// is off every screen anyway, and the sums made with it stay within int.
+inline int SavedCoordinate(long long v) { return static_cast<int>(std::clamp(v, -1000000LL, 1000000LL)); }
+
+// The same for a window of the given size whose frame's top-left corner was
+// saved as saved (a place given with move()).
+inline QPoint SavedFramePosition(const QPoint& saved, const QSize& size)
+{
+    const QPoint corner(SavedCoordinate(saved.x()), SavedCoordinate(saved.y()));
+    const QList<QRect> areas = ScreenAreas();
+    if (LiesWithin(QRect(corner, size), areas)) return corner;
+    const QMargins frame = ExpectedWindowFrame();
+    const QPoint inside(frame.left(), frame.top());
+    return FitFramedWindow(QRect(corner + inside, size), frame, areas).topLeft() - inside;
+}
+
+// Watches a window until it is first on the screen with the frame its window
+// manager gave it, then keeps that frame wholly on the screen (moved, and
+// made smaller when it is larger than the screen), once. A maximised or
+// full-screen window is left as it is.
+class CFrameOnScreenKeeper : public QObject {
+public:
+    explicit CFrameOnScreenKeeper(QWidget& window) : QObject(&window), m_window(&window)
+    {
+        if (window.windowHandle()) window.windowHandle()->installEventFilter(this);
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (!m_window) return false;
+        QWindow* handle = m_window->windowHandle();
+        if (watched == m_window && e->type() == QEvent::Show && handle) {
+            handle->removeEventFilter(this);
+            handle->installEventFilter(this);
+        } else if (watched == handle && e->type() == QEvent::Expose && handle->isExposed()) {
+            Check();
+        }
+        return false;
+    }
+
+private:
+    void Check()
+    {
+        QWidget& w = *m_window;
+        if (w.windowHandle()) w.windowHandle()->removeEventFilter(this);
+        w.removeEventFilter(this);
+        deleteLater();
+        if (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+        const QRect client = w.geometry(), outer = w.frameGeometry();
+        const QMargins frame(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                             outer.bottom() - client.bottom());
+        const QRect fitted = FitFramedWindow(client, frame, ScreenAreas());
+        if (fitted != client) w.setGeometry(fitted);
+    }
+
+    QPointer<QWidget> m_window;
+};
+
+// Keeps the frame of window, about to be shown, wholly on the screen once
+// the window manager has put it round the window (see CFrameOnScreenKeeper).
+inline void KeepFrameOnScreen(QWidget& window) { new CFrameOnScreenKeeper(window); }

@@ -11,6 +11,7 @@
 #include "profile.h"
 #include "res_strings.h"
 #include "resource_ids.h"
+#include "window_place.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -110,7 +111,11 @@ void CThinkBoardDlg::CreateThinkBoard()
     connect(m_copyButton, &QPushButton::clicked, this, [this] { ThinkBoardOnCopy(); });
 
     if (m_boardImage.isNull()) LoadBoardSkin(0);
-    move(GetProfileInt("SETTINGS", "sb_x", 0), GetProfileInt("SETTINGS", "sb_y", 0));
+    // Where it was last moved to, as long as that is on the screen now: a
+    // place saved on a larger screen (or nonsense) is moved so that the
+    // whole window with its frame is on the screen.
+    move(SavedFramePosition(QPoint(GetProfileInt("SETTINGS", "sb_x", 0), GetProfileInt("SETTINGS", "sb_y", 0)), size()));
+    KeepFrameOnScreen(*this);
 }
 
 void CThinkBoardDlg::LayOutControls()

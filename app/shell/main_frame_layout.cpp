@@ -7,6 +7,7 @@
 #include "resource_ids.h"
 
 #include "file_replace.h"
+#include "window_place.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -35,8 +36,24 @@ bool CMainFrame::SetWindowPlacement(const std::vector<unsigned char>& record)
 {
     WindowPlacement wp;
     if (!WindowPlacement::FromBytes(record, wp) || wp.length != kPlacementBytes) return false;
-    const int w = wp.right - wp.left, h = wp.bottom - wp.top;
-    if (w > 0 && h > 0 && w < 100000 && h < 100000) setGeometry(wp.left, wp.top, w, h);
+    // The normal rectangle opens as saved when it lies on the screens; one
+    // saved on a larger screen (or nonsense) is moved, and made smaller when
+    // needed, so that the whole window with its frame is on the screen. A
+    // rectangle of no size keeps the window's size and is centred.
+    const long long w = static_cast<long long>(wp.right) - wp.left, h = static_cast<long long>(wp.bottom) - wp.top;
+    QRect normal;
+    if (w > 0 && h > 0 && w < 100000 && h < 100000) {
+        normal = SavedWindowRect(QRect(SavedCoordinate(wp.left), SavedCoordinate(wp.top), static_cast<int>(w), static_cast<int>(h)));
+    } else {
+        const QMargins frame = ExpectedWindowFrame();
+        const QList<QRect> areas = ScreenAreas();
+        QRect centred(QPoint(), size());
+        if (!areas.isEmpty())
+            centred.moveTopLeft(FramePositionIn(areas.front(), size().grownBy(frame)) + QPoint(frame.left(), frame.top()));
+        normal = FitFramedWindow(centred, frame, areas);
+    }
+    setGeometry(normal);
+    KeepFrameOnScreen(*this);
     // A window left minimised (or hidden in the tray) comes back restored.
     setWindowState(wp.showCmd == SW_SHOWMAXIMIZED ? Qt::WindowMaximized : Qt::WindowNoState);
     return true;
@@ -146,7 +163,20 @@ bool CMainFrame::LoadLayoutXml(const std::string& xml)
     for (auto& [id, list] : keys)
         if (QAction* a = Action(id)) a->setShortcuts(list);
     if (statusBarVisible >= 0) statusBar()->setVisible(statusBarVisible != 0);
-    if (!state.isEmpty()) restoreState(state);
+    if (!state.isEmpty() && restoreState(state)) {
+        // Panes and tool bars that float open where they were as long as
+        // that is on the screen now, else wholly on it.
+        for (QDockWidget* pane : findChildren<QDockWidget*>()) {
+            if (!pane->isFloating()) continue;
+            pane->setGeometry(SavedWindowRect(pane->geometry()));
+            KeepFrameOnScreen(*pane);
+        }
+        for (QToolBar* bar : findChildren<QToolBar*>()) {
+            if (!bar->isFloating()) continue;
+            bar->setGeometry(SavedWindowRect(bar->geometry()));
+            KeepFrameOnScreen(*bar);
+        }
+    }
     return true;
 }
 

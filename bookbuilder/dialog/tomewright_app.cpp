@@ -27,6 +27,7 @@ int CTomewrightApp::InitInstance()
     SetGameHeaderDefaults(std::make_shared<BuilderGameHeaderDefaults>());
     CTomewrightDlg dlg(m_profile);
     PlaceWindowOnScreen(dlg);
+    KeepFrameOnScreen(dlg);
     dlg.exec();
     return 0;
 }

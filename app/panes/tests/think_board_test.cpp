@@ -4,6 +4,8 @@
 // engine (the test engine's log), copying, and its place and visibility.
 #include "pane_test_support.h"
 
+#include "offscreen_screens.h"
+
 #include "board_view.h"
 #include "clipboard_text.h"
 #include "codepage.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -281,6 +284,48 @@ TEST_F(ThinkBoardTest, ItOpensWhereItWasLastMoved)
     Board()->move(20, 30);
     Pump(10);
     EXPECT_EQ(GetProfileInt("SETTINGS", "sb_x", 0), 210);
+}
+
+// A place saved on a larger screen, or nonsense, brings it up wholly on the
+// screen, frame included; a place on the screen is kept as it was.
+TEST_F(ThinkBoardTest, ASavedPlaceOffTheScreenBringsItUpWhollyOnIt)
+{
+    const QRect screen(0, 0, 1024, 768);
+    ScopedOffscreenScreens screens({screen});
+    ASSERT_TRUE(screens.Changed());
+    struct Case {
+        const char* what;
+        int x, y;
+        bool kept;
+    } cases[] = {
+        {"on the screen", 140, 90, true},
+        {"at the top left corner", 0, 0, true},
+        {"off to the right", 1500, 90, false},
+        {"below", 140, 1000, false},
+        {"at negative places", -900, -700, false},
+        {"nonsense", 2147483647, -2147483647 - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteProfileInt("SETTINGS", "sb_x", c.x);
+        WriteProfileInt("SETTINGS", "sb_y", c.y);
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(m_frame->OnCommand(ID_THINK_BOARD));
+        ASSERT_TRUE(WaitFor([&] { return Board()->windowHandle() && Board()->windowHandle()->isExposed(); }));
+        Pump(20);
+        const QRect outer = Board()->frameGeometry();
+        EXPECT_TRUE(screen.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+        EXPECT_GT(outer.height(), Board()->height()) << "a frame round it";
+        if (c.kept) {
+            EXPECT_EQ(Board()->pos(), QPoint(c.x, c.y));
+            EXPECT_EQ(GetProfileInt("SETTINGS", "sb_x", 0), c.x);
+            EXPECT_EQ(GetProfileInt("SETTINGS", "sb_y", 0), c.y);
+        }
+        m_frame->close();
+        delete m_frame;
+        m_frame = nullptr;
+        m_app.reset();
+    }
 }
 
 TEST_F(ThinkBoardTest, CopyPutsTheShownFen)

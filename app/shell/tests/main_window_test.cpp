@@ -18,6 +18,7 @@
 #include "resource_ids.h"
 #include "save_folder_dlg.h"
 #include "notation.h"
+#include "offscreen_screens.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +44,8 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <QWidget>
+#include <QRegion>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -679,6 +682,9 @@ TEST_F(MainWindowTest, ShortPlacementOpensMaximisedWithoutTheLayout)
 
 TEST_F(MainWindowTest, LayoutAndPlacementSurviveARestart)
 {
+    // A screen the window fits on, frame included.
+    ScopedOffscreenScreens screens({QRect(0, 0, 1600, 1000)});
+    ASSERT_TRUE(screens.Changed());
     CMainFrame* f = Start();
     ASSERT_NE(f, nullptr);
     f->showNormal();
@@ -748,6 +754,8 @@ TEST_F(MainWindowTest, AFailedLayoutWriteKeepsTheLastLayout)
 
 TEST_F(MainWindowTest, BrokenLayoutFileIsSkipped)
 {
+    ScopedOffscreenScreens screens({QRect(0, 0, 1600, 1000)});
+    ASSERT_TRUE(screens.Changed());
     WindowPlacement wp;
     wp.left = 10;
     wp.top = 20;
@@ -759,6 +767,143 @@ TEST_F(MainWindowTest, BrokenLayoutFileIsSkipped)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->geometry(), QRect(10, 20, 800, 600));
     EXPECT_FALSE(f->Pane(ID_PANE_SEARCH)->isHidden());
+}
+
+// The settings text of a placement record with this normal rectangle (any
+// numbers, nonsense too).
+std::string PlacementSetting(int left, int top, int right, int bottom, int showCmd = SW_SHOWNORMAL)
+{
+    WindowPlacement wp;
+    wp.showCmd = showCmd;
+    wp.left = left;
+    wp.top = top;
+    wp.right = right;
+    wp.bottom = bottom;
+    return PlacementString(wp.ToBytes());
+}
+
+// Whether r lies wholly on the screens.
+bool OnTheScreens(const QRect& r, const QList<QRect>& screens)
+{
+    QRegion outside(r);
+    for (const QRect& s : screens) outside -= s;
+    return outside.isEmpty();
+}
+
+// A placement saved on another screen, or nonsense, brings the window up
+// wholly on the screen, frame included: moved the least way, and made smaller
+// only when it is larger than the screen. A placement on the screen (across
+// two screens side by side too) is kept and written back byte for byte.
+TEST_F(MainWindowTest, ASavedPlacementOpensWhollyOnTheScreen)
+{
+    const QList<QRect> one = {QRect(0, 0, 1024, 768)};
+    const QList<QRect> two = {QRect(0, 0, 1024, 768), QRect(1024, 0, 1280, 1024)};
+    struct Case {
+        const char* what;
+        QList<QRect> screens;
+        int left, top, right, bottom;
+        bool kept;        // the rectangle as saved
+        bool sizeKept;    // its size at least
+        int screen;       // the screen it ends on
+    } cases[] = {
+        {"on the screen", one, 40, 50, 940, 690, true, true, 0},
+        {"frame at the top left corner", one, 2, 2, 602, 402, true, true, 0},
+        {"off to the right", one, 900, 100, 1500, 500, false, true, 0},
+        {"below", one, 100, 700, 700, 1100, false, true, 0},
+        {"at negative places", one, -700, -500, -100, -100, false, true, 0},
+        {"title bar above the screen", one, 100, 0, 700, 400, false, true, 0},
+        {"saved on 1600 x 1000", one, 100, 80, 1500, 960, false, false, 0},
+        {"larger than the screen at its corner", one, 0, 0, 1024, 768, false, false, 0},
+        {"far out", one, 2000000000, 2000000000, 2000000800, 2000000600, false, true, 0},
+        {"nonsense size", one, -2147483647 - 1, 7, 2147483647, 3, false, true, 0},
+        {"no size", one, 100, 100, 100, 100, false, true, 0},
+        {"across two screens", two, 900, 100, 1300, 400, true, true, -1},
+        {"most of it below the second screen", two, 1500, 900, 2100, 1300, false, true, 1},
+        {"left of both screens", two, -3000, 100, -2400, 500, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedOffscreenScreens screens(c.screens);
+        ASSERT_TRUE(screens.Changed());
+        const std::string saved = PlacementSetting(c.left, c.top, c.right, c.bottom);
+        WriteAll(dir_ + "Velmora.ini", "[SETTINGS]\nPLACEMENT=" + saved + "\n");
+        CMainFrame* f = Start();
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(apptest::WaitFor([&] { return f->windowHandle() && f->windowHandle()->isExposed(); }));
+        apptest::Pump(20);
+        EXPECT_FALSE(f->isMaximized());
+        const QRect outer = f->frameGeometry(), inner = f->geometry();
+        EXPECT_GT(outer.height(), inner.height()) << "a frame round it";
+        const QRect on = c.screen < 0 ? outer : outer.intersected(c.screens[c.screen]);
+        EXPECT_TRUE(on == outer && OnTheScreens(outer, c.screens))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+        const long long width = static_cast<long long>(c.right) - c.left, height = static_cast<long long>(c.bottom) - c.top;
+        if (c.kept) {
+            EXPECT_EQ(inner, QRect(c.left, c.top, static_cast<int>(width), static_cast<int>(height)));
+        } else if (c.sizeKept && width > 0 && height > 0 && width < 100000) {
+            EXPECT_EQ(inner.size(), QSize(static_cast<int>(width), static_cast<int>(height)));
+        } else if (!c.sizeKept) {
+            EXPECT_TRUE(inner.width() < width || inner.height() < height);
+        }
+        Close();
+        const std::string next = GetProfileString("SETTINGS", "PLACEMENT");
+        if (c.kept) {
+            EXPECT_EQ(next, saved);
+        } else {
+            EXPECT_NE(next, saved);
+        }
+    }
+}
+
+// A window saved maximised opens maximised; its normal rectangle, saved on a
+// larger screen, comes back on the screen when it is restored.
+TEST_F(MainWindowTest, AMaximisedPlacementStaysMaximisedWithItsNormalRectangleOnTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    ScopedOffscreenScreens screens({screen});
+    ASSERT_TRUE(screens.Changed());
+    WriteAll(dir_ + "Velmora.ini", "[SETTINGS]\nPLACEMENT=" + PlacementSetting(300, 200, 1500, 950, SW_SHOWMAXIMIZED) + "\n");
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(apptest::WaitFor([&] { return f->windowHandle() && f->windowHandle()->isExposed(); }));
+    EXPECT_TRUE(f->isMaximized());
+    Close();
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(DecodePlacementString(GetProfileString("SETTINGS", "PLACEMENT"), bytes));
+    WindowPlacement wp;
+    ASSERT_TRUE(WindowPlacement::FromBytes(bytes, wp));
+    EXPECT_EQ(wp.showCmd, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(screen.contains(QRect(wp.left, wp.top, wp.right - wp.left, wp.bottom - wp.top)))
+        << wp.left << "," << wp.top << " " << wp.right << "," << wp.bottom;
+}
+
+// A pane left floating on a larger screen opens wholly on the smaller one.
+TEST_F(MainWindowTest, AFloatingPaneSavedOnALargerScreenOpensOnTheScreen)
+{
+    WriteAll(dir_ + "Velmora.ini", "[SETTINGS]\nPLACEMENT=" + PlacementSetting(40, 50, 940, 690) + "\n");
+    {
+        ScopedOffscreenScreens large({QRect(0, 0, 1600, 1000)});
+        ASSERT_TRUE(large.Changed());
+        CMainFrame* f = Start();
+        ASSERT_NE(f, nullptr);
+        QDockWidget* pane = f->Pane(ID_PANE_RECORD);
+        pane->setFloating(true);
+        pane->setGeometry(1250, 700, 300, 250);
+        apptest::Pump(20);
+        ASSERT_TRUE(pane->isFloating());
+        Close();
+    }
+    const QRect screen(0, 0, 1024, 768);
+    ScopedOffscreenScreens small({screen});
+    ASSERT_TRUE(small.Changed());
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    QDockWidget* pane = f->Pane(ID_PANE_RECORD);
+    ASSERT_TRUE(pane->isFloating());
+    ASSERT_TRUE(apptest::WaitFor([&] { return pane->windowHandle() && pane->windowHandle()->isExposed(); }));
+    apptest::Pump(20);
+    const QRect outer = pane->frameGeometry();
+    EXPECT_TRUE(screen.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
 }
 
 TEST_F(MainWindowTest, EngineOptionsFileIsWrittenAtEveryStart)
