@@ -297,22 +297,31 @@ TEST_F(ThinkBoardTest, ASavedPlaceOffTheScreenBringsItUpWhollyOnIt)
         const char* what;
         int x, y;
         bool kept;
+        bool corner;  // the board alone just fits in the bottom right corner, its frame does not
     } cases[] = {
-        {"on the screen", 140, 90, true},
-        {"at the top left corner", 0, 0, true},
-        {"off to the right", 1500, 90, false},
-        {"below", 140, 1000, false},
-        {"at negative places", -900, -700, false},
-        {"nonsense", 2147483647, -2147483647 - 1, false},
+        {"on the screen", 140, 90, true, false},
+        {"at the top left corner", 0, 0, true, false},
+        {"frame over the bottom right corner", 0, 0, false, true},
+        {"off to the right", 1500, 90, false, false},
+        {"below", 140, 1000, false, false},
+        {"at negative places", -900, -700, false, false},
+        {"nonsense", 2147483647, -2147483647 - 1, false, false},
     };
-    for (const Case& c : cases) {
+    QSize size;  // the board's, from the first start
+    for (Case c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.corner) {
+            ASSERT_TRUE(size.isValid());
+            c.x = screen.width() - size.width();
+            c.y = screen.height() - size.height();
+        }
         WriteProfileInt("SETTINGS", "sb_x", c.x);
         WriteProfileInt("SETTINGS", "sb_y", c.y);
         ASSERT_TRUE(Start());
         ASSERT_TRUE(m_frame->OnCommand(ID_THINK_BOARD));
         ASSERT_TRUE(WaitFor([&] { return Board()->windowHandle() && Board()->windowHandle()->isExposed(); }));
         Pump(20);
+        size = Board()->size();
         const QRect outer = Board()->frameGeometry();
         EXPECT_TRUE(screen.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
         EXPECT_GT(outer.height(), Board()->height()) << "a frame round it";

@@ -812,6 +812,7 @@ TEST_F(MainWindowTest, ASavedPlacementOpensWhollyOnTheScreen)
         {"below", one, 100, 700, 700, 1100, false, true, 0},
         {"at negative places", one, -700, -500, -100, -100, false, true, 0},
         {"title bar above the screen", one, 100, 0, 700, 400, false, true, 0},
+        {"frame over the bottom right corner", one, 424, 368, 1024, 768, false, true, 0},
         {"saved on 1600 x 1000", one, 100, 80, 1500, 960, false, false, 0},
         {"larger than the screen at its corner", one, 0, 0, 1024, 768, false, false, 0},
         {"far out", one, 2000000000, 2000000000, 2000000800, 2000000600, false, true, 0},

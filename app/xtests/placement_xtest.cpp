@@ -1,0 +1,276 @@
+// build/bin/kovelmora on a screen of 1024 x 768 (an X display of its own),
+// under a reparenting window manager (openbox) and without one, with the
+// window placement a user saved on a screen of 1600 x 1000: the window opens
+// wholly on the screen, title bar and frame included; the next start opens
+// it just there and writes that placement back unchanged.
+#include "placement.h"
+#include "xtest_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+// Waits (without an event loop: the test has no window of its own) until
+// done answers true; false after ms milliseconds.
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// A process the test started, ended when the test leaves it, pass or fail.
+class CChild {
+public:
+    ~CChild() { xtest::StopProgram(m_process); }
+    QProcess& Process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+// The settings text of a placement whose normal rectangle is r.
+std::string PlacementOf(const QRect& r)
+{
+    WindowPlacement wp;
+    wp.left = r.left();
+    wp.top = r.top();
+    wp.right = r.left() + r.width();
+    wp.bottom = r.top() + r.height();
+    return PlacementString(wp.ToBytes());
+}
+
+// The PLACEMENT line's value in a settings text, "" when there is none.
+std::string PlacementIn(const std::string& ini)
+{
+    const std::size_t at = ini.find("PLACEMENT=");
+    if (at == std::string::npos) return {};
+    const std::size_t end = ini.find_first_of("\r\n", at);
+    return ini.substr(at + 10, end == std::string::npos ? std::string::npos : end - at - 10);
+}
+
+// An X display of 1024 x 768 of the test's own (Xvfb), optionally with
+// openbox on it, and the tools run on it.
+class MainWindowOnSmallScreen : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " missing";
+        ASSERT_TRUE(m_folder.isValid() && m_runtime.isValid());
+        ASSERT_TRUE(xtest::FillProgramFolder(m_folder.path()));
+        // Xvfb picks a free display and writes its number on its standard output.
+        QProcess& x = m_server.Process();
+        x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(x.waitForStarted(5000));
+        QString number;
+        ASSERT_TRUE(WaitUntil([&] {
+            x.waitForReadyRead(100);
+            number += QString::fromLatin1(x.readAllStandardOutput());
+            return number.contains(u'\n');
+        }, 10000)) << "Xvfb gave no display";
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number.trimmed());
+        m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_env.remove(QStringLiteral("XAUTHORITY"));
+        m_env.remove(QStringLiteral("LC_ALL"));
+        m_env.remove(QStringLiteral("LC_CTYPE"));
+        m_env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        // The program's peer channel apart from any other copy of the program.
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+
+        m_managed = std::string(GetParam()) == "openbox";
+        if (m_managed) {
+            QProcess& wm = m_manager.Process();
+            wm.setProcessEnvironment(m_env);
+            wm.setStandardOutputFile(QProcess::nullDevice());
+            wm.setStandardErrorFile(QProcess::nullDevice());
+            wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            ASSERT_TRUE(wm.waitForStarted(5000));
+            ASSERT_TRUE(WaitUntil([&] { return !Property({}, "_NET_SUPPORTING_WM_CHECK").empty(); }, 10000))
+                << "openbox does not manage the display";
+        }
+    }
+
+    // What a tool writes, run on the test's display.
+    std::string Tool(const QString& program, const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.start(program, args);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return {};
+        }
+        return p.readAllStandardOutput().toStdString();
+    }
+
+    // The numbers of a window's (or the root's) property, as xprop prints them.
+    std::vector<int> Property(const QString& window, const char* name)
+    {
+        const std::string out = Tool(QStringLiteral("xprop"), window.isEmpty() ? QStringList{QStringLiteral("-root"), QLatin1String(name)}
+                                                                               : QStringList{QStringLiteral("-id"), window, QLatin1String(name)});
+        std::vector<int> values;
+        const std::size_t eq = out.find(" = ");
+        const std::size_t hash = out.find("# ");
+        const std::size_t at = eq != std::string::npos ? eq + 3 : hash != std::string::npos ? hash + 2 : std::string::npos;
+        if (at == std::string::npos) return values;
+        std::istringstream in(out.substr(at));
+        std::string word;
+        while (std::getline(in, word, ',')) values.push_back(static_cast<int>(std::strtol(word.c_str(), nullptr, 0)));
+        return values;
+    }
+
+    // The window's own area on the screen, as the X server has it.
+    QRect Geometry(const QString& window)
+    {
+        std::istringstream in(Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}));
+        std::string line;
+        int x = 0, y = 0, w = 0, h = 0;
+        while (std::getline(in, line)) {
+            const std::size_t colon = line.find(':');
+            const std::size_t start = line.find_first_not_of(' ');
+            if (colon == std::string::npos || start >= colon) continue;
+            const int v = std::atoi(line.c_str() + colon + 1);
+            const std::string key = line.substr(start, colon - start);
+            if (key == "Absolute upper-left X") x = v;
+            if (key == "Absolute upper-left Y") y = v;
+            if (key == "Width") w = v;
+            if (key == "Height") h = v;
+        }
+        return QRect(x, y, w, h);
+    }
+
+    // Starts the program with the placement saved (its settings text), waits
+    // until its window has come to rest; the window's own area and its
+    // frame's sides (left, right, top, bottom; none without a window manager).
+    void Open(const std::string& saved, QRect& client, std::vector<int>& frame)
+    {
+        QFile ini(m_folder.filePath(QStringLiteral("Velmora.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(("[SETTINGS]\nReloadLastGame=0\nPLACEMENT=" + saved + "\n").c_str());
+        ini.close();
+        QProcess& prog = m_program.Process();
+        prog.setProcessEnvironment(m_env);
+        prog.setWorkingDirectory(m_folder.path());
+        prog.setStandardOutputFile(QProcess::nullDevice());
+        prog.setStandardErrorFile(QProcess::nullDevice());
+        prog.start(m_folder.filePath(QStringLiteral("kovelmora")), {});
+        ASSERT_TRUE(prog.waitForStarted(5000));
+
+        QString window;
+        ASSERT_TRUE(WaitUntil([&] {
+            std::istringstream ids(Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                   QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass")}));
+            std::string id;
+            if (ids >> id) window = QString::fromStdString(id);
+            return !window.isEmpty();
+        }, 15000)) << "no window";
+        frame = {0, 0, 0, 0};
+        if (m_managed) {
+            ASSERT_TRUE(WaitUntil([&] {
+                const std::vector<int> extents = Property(window, "_NET_FRAME_EXTENTS");
+                if (extents.size() == 4) frame = extents;
+                return extents.size() == 4;
+            }, 10000)) << "the window manager did not frame the window";
+            EXPECT_GT(frame[2], 0) << "a title bar";
+        }
+        // Where the window stays: the same place on looks a while apart.
+        QRect before;
+        client = QRect();
+        ASSERT_TRUE(WaitUntil([&] {
+            before = client;
+            client = Geometry(window);
+            if (client != before || client.width() == 0) return false;
+            QThread::msleep(200);
+            return Geometry(window) == client;
+        }, 10000));
+    }
+
+    // Ends the program as a session end does (it saves its settings) and
+    // returns the placement it wrote.
+    std::string Close()
+    {
+        QProcess& prog = m_program.Process();
+        prog.terminate();
+        EXPECT_TRUE(prog.waitForFinished(10000));
+        QFile ini(m_folder.filePath(QStringLiteral("Velmora.ini")));
+        if (!ini.open(QIODevice::ReadOnly)) return {};
+        return PlacementIn(ini.readAll().toStdString());
+    }
+
+    QTemporaryDir m_folder, m_runtime;
+    // Ended in reverse order: the program, the window manager, the display.
+    CChild m_server, m_manager, m_program;
+    QProcessEnvironment m_env;
+    bool m_managed = false;
+};
+
+} // namespace
+
+TEST_P(MainWindowOnSmallScreen, APlacementSavedOnALargerScreenOpensWhollyOnIt)
+{
+    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
+    QRect client;
+    std::vector<int> frame;
+    const std::string saved = PlacementOf(QRect(200, 120, 1300, 820));
+    ASSERT_NO_FATAL_FAILURE(Open(saved, client, frame));
+    const QRect outer = client.adjusted(-frame[0], -frame[2], frame[1], frame[3]);
+    EXPECT_TRUE(screen.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                        << outer.height() << " on a screen of " << kScreenWidth << "x" << kScreenHeight;
+    EXPECT_LT(client.width(), 1300);
+    const std::string written = Close();
+    ASSERT_EQ(written.size(), 88u);
+    EXPECT_NE(written, saved);
+
+    // The next start opens where this one ended, and writes it back unchanged.
+    QRect again;
+    ASSERT_NO_FATAL_FAILURE(Open(written, again, frame));
+    EXPECT_EQ(again, client) << again.x() << "," << again.y() << " " << again.width() << "x" << again.height();
+    EXPECT_EQ(Close(), written);
+}
+
+// A window saved at the top edge of the screen by a session without a frame:
+// its own area fits, its title bar would be above the screen. The window
+// manager's frame, once known, comes down onto the screen with the window.
+TEST_P(MainWindowOnSmallScreen, ATitleBarAboveTheScreenComesDownOntoIt)
+{
+    const QRect screen(0, 0, kScreenWidth, kScreenHeight), saved(100, 0, 600, 400);
+    QRect client;
+    std::vector<int> frame;
+    ASSERT_NO_FATAL_FAILURE(Open(PlacementOf(saved), client, frame));
+    const QRect outer = client.adjusted(-frame[0], -frame[2], frame[1], frame[3]);
+    EXPECT_TRUE(screen.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                        << outer.height();
+    EXPECT_EQ(client.size(), saved.size());
+    if (!m_managed) {
+        EXPECT_EQ(client, saved);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, MainWindowOnSmallScreen, ::testing::Values("none", "openbox"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
