@@ -127,8 +127,8 @@ inline QRect SavedWindowRect(const QRect& client)
 // is off every screen anyway, and the sums made with it stay within int.
 inline int SavedCoordinate(long long v) { return static_cast<int>(std::clamp(v, -1000000LL, 1000000LL)); }
 
-// The same for a window of the given size whose frame's top-left corner was
-// saved as saved (a place given with move()).
+// The same for a window of the given size placed by its frame's top-left
+// corner (with move()), saved as saved.
 inline QPoint SavedFramePosition(const QPoint& saved, const QSize& size)
 {
     const QPoint corner(SavedCoordinate(saved.x()), SavedCoordinate(saved.y()));
