@@ -5,9 +5,9 @@
 
 #include "placement.h"
 #include "resource_ids.h"
+#include "window_place.h"
 
 #include "file_replace.h"
-#include "window_place.h"
 
 #include <QAction>
 #include <QDockWidget>
