@@ -8,6 +8,7 @@
 #include "placement.h"
 #include "profile.h"
 #include "program_folder.h"
+#include "regular_files.h"
 #include "resource_ids.h"
 #include "shell.h"
 #include "res_strings.h"
@@ -53,7 +54,7 @@ QString StripAccelText(const QString& s) { return s.left(s.indexOf('\t')); }
 QIcon ToolbarIcon(int id)
 {
     QString path = QString::fromStdString(ProgramPath("png/toolbar/" + std::to_string(id) + ".png"));
-    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
+    return LoadIconFile(path);
 }
 
 } // namespace
@@ -139,7 +140,7 @@ void CMainFrame::PreCreateWindow()
     // The window class name is the X11 WM_CLASS, set for the application
     // before its first window exists (see CKovelmoraApp::InitInstance).
     QString icon = QString::fromStdString(ProgramPath("png/velmora.png"));
-    if (QFileInfo::exists(icon)) setWindowIcon(QIcon(icon));
+    if (const QIcon i = LoadIconFile(icon); !i.isNull()) setWindowIcon(i);
     int n = GetProfileInt("SETTINGS", "ExecuteCount", 0);
     WriteProfileInt("SETTINGS", "ExecuteCount", n + 1);
     if (n <= 1) resize(600, 470);
