@@ -6,6 +6,7 @@
 // program_after_move.png in the test folder.
 #include "board_geometry.h"
 #include "peer_client.h"
+#include "scoped_env.h"
 
 #include "xtest_support.h"
 
@@ -156,13 +157,17 @@ TEST_F(ProgramOnScreen, PeerProgramSetsAPositionAndPlaysThroughTheSocket)
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     ASSERT_EQ(chmod(runtime.path().toLocal8Bit().constData(), 0700), 0);
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
     WriteSettings(1, 0);
     const auto at = Start(1);
     ASSERT_TRUE(at.has_value()) << "board not found on the screen";
     const std::string path = runtime.filePath(QStringLiteral("KovelmoraMainWndClass")).toStdString();
     const int fd = PeerConnect(path);
     ASSERT_GE(fd, 0) << "no peer socket at " << path;
+    const struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
     auto send = [&](const std::string& text) { return PeerSendPacket(fd, text + std::string(1, '\0')); };
     // Packets until a move arrives (the window runs in its own process).
     auto untilMove = [&](std::vector<std::string>& lines) {
@@ -222,10 +227,8 @@ TEST_F(ProgramOnScreen, PeerProgramSetsAPositionAndPlaysThroughTheSocket)
     std::sort(squares.begin(), squares.end());
     const int bsrc = Sq(blackMove.substr(9, 2).c_str()), bdst = Sq(blackMove.substr(11, 2).c_str());
     EXPECT_EQ(squares, (std::vector<int>{std::min(bsrc, bdst), std::max(bsrc, bdst)})) << "turned board: " << blackMove;
-    close(fd);
     Stop();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "the socket stays after the program ended";
-    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

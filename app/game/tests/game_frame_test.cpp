@@ -93,7 +93,7 @@ protected:
 
     void Start(const std::string& rules, const std::string& engine = KOV_TEST_DIR "/testengine")
     {
-        setenv("TESTENGINE_RULES", rules.c_str(), 1);
+        m_env.Set("TESTENGINE_RULES", rules);
         WriteProfileString("ENGINE", "ENGINE", engine);
         m_logged = engine.find("testengine") != std::string::npos;
         ASSERT_NO_FATAL_FAILURE(apptest::OpenFrame(m_frame));
@@ -415,7 +415,7 @@ TEST_F(GameFrameTest, ACloseRequestMetInTheStopWaitEndsItAndNoEngineStartsAfter)
 
 TEST_F(GameFrameTest, NoEngineGivesTheLoadErrorAndDisablesTheComputer)
 {
-    setenv("TESTENGINE_RULES", "", 1);
+    m_env.Set("TESTENGINE_RULES", "");
     WriteProfileString("ENGINE", "ENGINE", "");
     m_frame = new CMainFrame();
     m_frame->PreCreateWindow();

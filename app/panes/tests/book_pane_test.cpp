@@ -97,7 +97,7 @@ protected:
         std::filesystem::create_directories(m_dir + "res");
         for (const char* png : {"res/150.png", "res/151.png"})
             std::filesystem::copy_file(std::string(KOV_BIN_DIR "/") + png, m_dir + png);
-        apptest::UseTestEngine(m_dir);
+        apptest::UseTestEngine(m_env, m_dir);
         WriteProfileInt("SETTINGS", "BookIndex", 0);
         WriteProfileInt("SETTINGS", "Usebook", 0);
         WriteProfileInt("SETTINGS", "PlaySound", 0);
@@ -202,6 +202,7 @@ protected:
         d->Edit(IDC_BOOK_SCORE)->setText(QString::fromUtf8(s));
     }
 
+    ScopedEnv m_env;  // put back after TearDown
     std::string m_dir;
     std::vector<BookRecord> m_book;
     CMainFrame* m_frame = nullptr;

@@ -41,7 +41,7 @@ protected:
         m_dir = apptest::NewProgramFolder("kovpeerf");
         ASSERT_FALSE(m_dir.empty());
         ASSERT_EQ(chmod(m_dir.c_str(), 0700), 0);
-        setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+        m_env.Set("XDG_RUNTIME_DIR", m_dir);
         WriteProfileInt("TIME", "TimeoutSec", 100000);
         WriteProfileInt("SETTINGS", "ComputerPonder", 0);
         WriteProfileInt("SETTINGS", "Usebook", 0);
@@ -51,14 +51,13 @@ protected:
     {
         for (int fd : m_fds) close(fd);
         apptest::CloseFrame(m_frame);
-        unsetenv("XDG_RUNTIME_DIR");
         apptest::RemoveProgramFolder(m_dir);
     }
 
     // A frame whose engine answers every search with one info line and a move.
     void Start(const std::string& rules = "go => info | bestmove")
     {
-        apptest::UseTestEngine(m_dir, rules);
+        apptest::UseTestEngine(m_env, m_dir, rules);
         ASSERT_NO_FATAL_FAILURE(apptest::OpenFrame(m_frame));
         m_frame->SetPosition(StartFen);
         ASSERT_NE(m_frame->PeerChannel(), nullptr);
@@ -89,6 +88,7 @@ protected:
         return static_cast<MoveCode>(r.src << 8 | r.dst);
     }
 
+    ScopedEnv m_env;  // put back after TearDown
     std::string m_dir;
     CMainFrame* m_frame = nullptr;
     std::vector<int> m_fds;

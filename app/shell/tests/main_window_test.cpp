@@ -98,16 +98,13 @@ protected:
         Close();
         SetProgramFolder("");
         SetProfilePath("");
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        unsetenv("LANG");
     }
 
-    static void SetLocale(const char* lang)
+    void SetLocale(const char* lang)
     {
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        setenv("LANG", lang, 1);
+        m_env.Unset("LC_ALL");
+        m_env.Unset("LC_CTYPE");
+        m_env.Set("LANG", lang);
     }
 
     void CopyLanguage(const char* name)
@@ -138,6 +135,7 @@ protected:
         app_.reset();
     }
 
+    ScopedEnv m_env;  // put back after TearDown
     std::string dir_;
     std::unique_ptr<CKovelmoraApp> app_;
 };
