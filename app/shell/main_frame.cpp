@@ -717,6 +717,14 @@ std::string CMainFrame::DescribeUi() const
     s += DescribeGame();
     s += DescribePanes();
     line(QStringLiteral("tray=%1").arg(m_trayIcon ? 1 : 0));
+    // Whether the board link runs; who the engine plays for and whether it
+    // is thinking.
+    line(QStringLiteral("link=%1").arg(m_connector && m_connector->m_active ? 1 : 0));
+    line(QStringLiteral("engine-state=analysis:%1 red:%2 black:%3 thinking:%4")
+             .arg(m_analysis ? 1 : 0)
+             .arg(m_computerRed ? 1 : 0)
+             .arg(m_computerBlack ? 1 : 0)
+             .arg(m_engine.m_bThinking ? 1 : 0));
     // The engine's first output, its line ends shown as " | ".
     QString output = QString::fromStdString(m_engineOutput.Text()).left(4000);
     output.replace(QLatin1String("\r\n"), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));

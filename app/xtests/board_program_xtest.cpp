@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,13 +120,20 @@ TEST_F(ProgramOnScreen, ComputerBlackAnswersTheUsersMove)
     WriteSettings(1, 0);
     const auto at = Start(1);
     ASSERT_TRUE(at.has_value()) << "board not found on the screen";
-    // Right click on the board: menu 133; its "電腦黑方(&B)" / "Computer Plays &Black" by its mnemonic.
+    // Right click on the board: menu 133; its "電腦黑方(&B)" / "Computer Plays &Black" by its mnemonic,
+    // once the menu is up; the board clicked once it is gone.
+    const std::set<QString> windows = xtest::WindowsOf(proc.processId());
     ASSERT_TRUE(Click(Centre(*at, 1, "e4"), 3));
-    Pump(600);
+    const QString menu = xtest::WaitForNewWindow(proc.processId(), windows);
+    ASSERT_FALSE(menu.isEmpty()) << "no board menu";
     ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("b")}));
-    Pump(400);
+    ASSERT_TRUE(xtest::WaitWindowGone(proc.processId(), menu)) << "the board menu stayed";
+    // The cannon picked up (h2 marked) before it is put down.
+    const QImage unpicked = xtest::SettledScreen();
     ASSERT_TRUE(Click(Centre(*at, 1, "h2")));
-    Pump(300);
+    const BoardRect h2 = Mark(1, "h2");
+    const QRect h2Mark = QRect(QPoint(h2.left, h2.top), QPoint(h2.right, h2.bottom)).translated(*at);
+    xtest::ScreenChangedIn(unpicked, h2Mark);
     ASSERT_TRUE(Click(Centre(*at, 1, "e2")));
     // Squares whose mark brackets show: first the user's move, then the engine's.
     auto marked = [&](const QImage& img) { return MarkedSquares(img, *at, false); };
