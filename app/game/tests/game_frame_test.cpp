@@ -745,8 +745,8 @@ TEST_P(SelfPlayTest, TheBundledEnginePlaysBothSidesToAResultOrThePlyCap)
     NewGame(position);
     ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_RED));
     ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
-    const bool ended = WaitFor([&] {
-        return m_frame->m_resultText != "*" || m_frame->m_game.moveCount >= plyCap;
+    const bool ended = WaitFor([&, cap = plyCap] {
+        return m_frame->m_resultText != "*" || m_frame->m_game.moveCount >= cap;
     }, 60000);
     ASSERT_TRUE(ended) << "plies: " << m_frame->m_game.moveCount;
     std::printf("self-play: %d plies, result %s\n", m_frame->m_game.moveCount, m_frame->m_resultText.c_str());
