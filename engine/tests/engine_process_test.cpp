@@ -407,13 +407,30 @@ TEST_F(EngineProcessTest, InjectedTextAndBookMovesTravelAsEngineLines)
 }
 
 // True once the reader has posted as many unhandled lines as it may, and
-// posts no more while nothing is handled.
+// posts no more while nothing is handled: the engine then waits in its own
+// write, its pipe full ("pipe_write" in its /proc wchan), and the count is
+// still at the limit. Where the kernel does not name the wait, a tenth of a
+// second without a new line stands in for it.
 bool ReaderHeldBack(EngineHarness& h)
 {
     const auto t0 = Clock::now();
     while (h.engine.UnhandledLines() < kUnhandledLineLimit && ElapsedMs(t0) < 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string wchan = "/proc/" + std::to_string(h.engine.ProcessId()) + "/wchan";
+    const auto waitName = [&] {
+        std::ifstream in(wchan);
+        std::string name;
+        std::getline(in, name);
+        return name;
+    };
+    const std::string first = waitName();
+    if (first.empty() || first == "0") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } else {
+        while (waitName().find("pipe_write") == std::string::npos && ElapsedMs(t0) < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (waitName().find("pipe_write") == std::string::npos) return false;
+    }
     return h.engine.UnhandledLines() == kUnhandledLineLimit;
 }
 
