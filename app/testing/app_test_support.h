@@ -7,7 +7,7 @@
 #include "event_loop_wait.h"
 #include "profile.h"
 #include "program_folder.h"
-#include "scoped_env.h"
+#include "test_guards.h"
 
 #include <QApplication>
 #include <QPoint>

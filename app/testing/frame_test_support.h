@@ -7,7 +7,7 @@
 #include "main_frame.h"
 #include "profile.h"
 #include "program_folder.h"
-#include "scoped_env.h"
+#include "test_guards.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 // program_after_move.png in the test folder.
 #include "board_geometry.h"
 #include "peer_client.h"
-#include "scoped_env.h"
+#include "test_guards.h"
 
 #include "xtest_support.h"
 

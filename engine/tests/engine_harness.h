@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 #include "engine_process.h"
-#include "scoped_env.h"
+#include "test_guards.h"
 
 inline std::string TestEnginePath() { return std::string(KOV_TEST_DIR) + "/testengine"; }
 

@@ -1,5 +1,5 @@
 #include "codepage.h"
-#include "scoped_env.h"
+#include "test_guards.h"
 
 #include <gtest/gtest.h>
 

@@ -385,17 +385,12 @@ TEST_F(BookPaneTest, AFailedRewriteLeavesTheBookAndTheRowsAsTheyWere)
     const std::string before = ReadBytes(m_dir + "nbook.bin");
     const std::vector<std::string> rows = ShownBook();
     // Files may grow no larger than a few records: the rewrite's new file fails.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 3 * kBookRecordSize;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ScopedFileSizeLimit limit(3 * kBookRecordSize);
+    ASSERT_TRUE(limit.Set());
     m_pane->BookMoveList()->SelectRow(BookRow("h0g2"));
     AnswerQuestion(QMessageBox::Yes);
     m_pane->RunPaneCommand(ID_BOOK_DELETE);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
+    limit.Restore();
     EXPECT_EQ(ReadBytes(m_dir + "nbook.bin"), before);
     EXPECT_EQ(ShownBook(), rows);
 }

@@ -782,15 +782,10 @@ TEST_F(MainWindowTest, AFailedLayoutWriteKeepsTheLastLayout)
     const std::string good = ReadAll(path);
     ASSERT_GT(good.size(), 200u);
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ScopedFileSizeLimit limit(100);
+    ASSERT_TRUE(limit.Set());
     const bool saved = f->SaveLayoutFile(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    limit.Restore();
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadAll(path), good);
