@@ -180,8 +180,7 @@ TEST_F(PeerChannelTest, OversizedPacketEndsItsConnectionAndDeliversNothing)
     const int a = Client();
     ASSERT_GE(a, 0);
     ASSERT_TRUE(PeerSendPacket(a, std::string(kPeerMaxPacket + 1, 'z')));
-    Pump(200);
-    EXPECT_EQ(m_channel.ConnectionCount(), 0);
+    EXPECT_TRUE(looptest::WaitFor([&] { return m_channel.ConnectionCount() == 0; }));
     EXPECT_TRUE(m_got.empty());
     std::string reply;
     EXPECT_FALSE(PeerReceivePacket(a, reply, 200));  // closed by the window

@@ -243,8 +243,12 @@ TEST_F(FramePeerTest, APeerThatNeverReadsNorOneThatLeftHoldsTheWindow)
     std::vector<std::string> got;
     ASSERT_TRUE(ReceiveUntil(other, "< MOVE ", got));
     EXPECT_EQ(Plies(), 2);
-    Pump(300);
-    EXPECT_GE(ticks, 4);
+    // Four more ticks of the 50 ms timer come within a second: nothing holds the loop.
+    const int ticked = ticks;
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(WaitFor([&] { return ticks >= ticked + 4; }, 5000)) << ticks;
+    EXPECT_LT(waited.elapsed(), 1000);
 
     // A client that sends a move and leaves: the answer is still played and
     // the send to it fails quietly (no SIGPIPE ends the test).
