@@ -229,7 +229,9 @@ TEST_F(SettingsOnScreen, KeysChangeOneValueOnEachPage)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Keys({QStringLiteral("F12")}));
-    ASSERT_FALSE(Sheet(QStringLiteral("Settings")).empty());
+    const std::string sheet = Sheet(QStringLiteral("Settings"));
+    ASSERT_FALSE(sheet.empty());
+    const QRect sheetRect = Geometry(sheet);
     // Time: "Search &time per move".
     ASSERT_TRUE(Keys({QStringLiteral("alt+t"), QStringLiteral("ctrl+a"), QStringLiteral("7")}));
     // Engine: "&Hash size".
@@ -237,8 +239,16 @@ TEST_F(SettingsOnScreen, KeysChangeOneValueOnEachPage)
                       QStringLiteral("2"), QStringLiteral("8")}));
     // Book: "&Book", the second item (自動).
     ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab"), QStringLiteral("alt+b"), QStringLiteral("Down"), QStringLiteral("Tab")}));
-    // Miscellaneous: "Move &sounds" off.
-    ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab"), QStringLiteral("alt+s")}));
+    // Miscellaneous: "Move &sounds" off. Qt clicks a box by its mnemonic as an
+    // animation (pressed for 100 ms, then clicked): Enter once the page has
+    // changed and then stayed as it is for longer than that.
+    const QImage bookPage = xtest::SettledScreen(3000, 200);
+    ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab")}));
+    xtest::ScreenChangedIn(bookPage, sheetRect);
+    const QImage page = xtest::SettledScreen(3000, 200);
+    ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
+    xtest::ScreenChangedIn(page, sheetRect);
+    xtest::SettledScreen(3000, 200);
     ASSERT_TRUE(Keys({QStringLiteral("Return")}));
     ASSERT_TRUE(SheetClosed(QStringLiteral("Settings")));
 

@@ -192,18 +192,26 @@ inline QImage ScreenWhen(const std::function<bool(const QImage&)>& done, int ms 
     return shot;
 }
 
-// The screen once it has stopped changing (two grabs in a row alike), for a
-// picture taken after the change a test waited for has been painted.
-inline QImage SettledScreen(int ms = 3000)
+// The screen once it has stopped changing (alike for quietMs, two grabs in a
+// row at the least), for a picture taken after the change a test waited for
+// has been painted; the last grab when it never settles within ms.
+inline QImage SettledScreen(int ms = 3000, int quietMs = 0)
 {
+    QElapsedTimer t, quiet;
+    t.start();
+    quiet.start();
     QImage last = Screen();
-    return ScreenWhen(
-        [&last](const QImage& shot) {
-            const bool same = shot == last;
-            last = shot;
-            return same;
-        },
-        ms);
+    for (;;) {
+        Pump(25);
+        QImage shot = Screen();
+        if (shot != last) {
+            quiet.restart();
+            last = std::move(shot);
+        } else if (quiet.elapsed() >= quietMs) {
+            return shot;
+        }
+        if (t.elapsed() >= ms) return last;
+    }
 }
 
 // The screen once the pixels of rect differ from before's.
