@@ -28,7 +28,6 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,12 +54,6 @@ std::string ArchivePath(const std::string& suffix)
 {
     const CGameHeader fresh;
     return LogFolder() + ArchiveFileName(FromProgramText(fresh.Red), FromProgramText(fresh.Black), ProgramNow(), suffix);
-}
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Puts an unreadable LastGame.pgn into log/ before it is overwritten; an

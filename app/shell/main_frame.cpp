@@ -8,6 +8,7 @@
 #include "placement.h"
 #include "profile.h"
 #include "program_folder.h"
+#include "regular_files.h"
 #include "resource_ids.h"
 #include "shell.h"
 #include "res_strings.h"
@@ -53,7 +54,7 @@ QString StripAccelText(const QString& s) { return s.left(s.indexOf('\t')); }
 QIcon ToolbarIcon(int id)
 {
     QString path = QString::fromStdString(ProgramPath("png/toolbar/" + std::to_string(id) + ".png"));
-    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
+    return LoadIconFile(path);
 }
 
 } // namespace
@@ -140,7 +141,7 @@ void CMainFrame::PreCreateWindow()
     // The window class name is the X11 WM_CLASS, set for the application
     // before its first window exists (see CKovelmoraApp::InitInstance).
     QString icon = QString::fromStdString(ProgramPath("png/velmora.png"));
-    if (QFileInfo::exists(icon)) setWindowIcon(QIcon(icon));
+    if (const QIcon i = LoadIconFile(icon); !i.isNull()) setWindowIcon(i);
     int n = GetProfileInt("SETTINGS", "ExecuteCount", 0);
     WriteProfileInt("SETTINGS", "ExecuteCount", n + 1);
     if (n <= 1) resize(600, 470);
@@ -727,6 +728,14 @@ std::string CMainFrame::DescribeUi() const
     s += DescribeGame();
     s += DescribePanes();
     line(QStringLiteral("tray=%1").arg(m_trayIcon ? 1 : 0));
+    // Whether the board link runs; who the engine plays for and whether it
+    // is thinking.
+    line(QStringLiteral("link=%1").arg(m_connector && m_connector->m_active ? 1 : 0));
+    line(QStringLiteral("engine-state=analysis:%1 red:%2 black:%3 thinking:%4")
+             .arg(m_analysis ? 1 : 0)
+             .arg(m_computerRed ? 1 : 0)
+             .arg(m_computerBlack ? 1 : 0)
+             .arg(m_engine.m_bThinking ? 1 : 0));
     // The engine's first output, its line ends shown as " | ".
     QString output = QString::fromStdString(m_engineOutput.Text()).left(4000);
     output.replace(QLatin1String("\r\n"), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));

@@ -7,6 +7,7 @@
 #include "event_loop_wait.h"
 #include "profile.h"
 #include "program_folder.h"
+#include "test_guards.h"
 
 #include <QApplication>
 #include <QPoint>

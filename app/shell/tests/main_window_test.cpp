@@ -93,16 +93,13 @@ protected:
         Close();
         SetProgramFolder("");
         SetProfilePath("");
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        unsetenv("LANG");
     }
 
-    static void SetLocale(const char* lang)
+    void SetLocale(const char* lang)
     {
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        setenv("LANG", lang, 1);
+        m_env.Unset("LC_ALL");
+        m_env.Unset("LC_CTYPE");
+        m_env.Set("LANG", lang);
     }
 
     void CopyLanguage(const char* name)
@@ -133,6 +130,7 @@ protected:
         app_.reset();
     }
 
+    ScopedEnv m_env;  // put back after TearDown
     std::string dir_;
     std::unique_ptr<CKovelmoraApp> app_;
 };
@@ -732,15 +730,10 @@ TEST_F(MainWindowTest, AFailedLayoutWriteKeepsTheLastLayout)
     const std::string good = ReadAll(path);
     ASSERT_GT(good.size(), 200u);
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ScopedFileSizeLimit limit(100);
+    ASSERT_TRUE(limit.Set());
     const bool saved = f->SaveLayoutFile(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    limit.Restore();
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadAll(path), good);
