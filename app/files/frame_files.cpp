@@ -329,12 +329,12 @@ std::string CMainFrame::DescribeGame() const
 
 void CMainFrame::MapFileCommands()
 {
-    auto notStopping = [this](CCmdUI& ui) { ui.Enable(!EngineStopping()); };
+    auto notStopping = [this](CCommandState& ui) { ui.Enable(!EngineStopping()); };
     MapCommand(ID_FILE_NEW, [this] { OnFileNew(); }, notStopping);
     MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     MapCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
     MapCommand(ID_EDIT_COPY, [this] { OnCopyFen(); });
     MapCommand(ID_COPY_GAME, [this] { OnCopyGame(); });
     MapCommand(ID_COPY_MOVES, [this] { OnCopyMoves(); });
-    MapCommand(ID_EDIT_PASTE, [this] { OnPaste(); }, [this](CCmdUI& ui) { ui.Enable(m_canPaste != 0); });
+    MapCommand(ID_EDIT_PASTE, [this] { OnPaste(); }, [this](CCommandState& ui) { ui.Enable(m_canPaste != 0); });
 }

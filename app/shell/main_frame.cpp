@@ -412,7 +412,7 @@ void CMainFrame::MapCommand(int id, CommandHandler handler, UpdateHandler update
     if (update) e.update = std::move(update);
 }
 
-void CMainFrame::MapCommandRange(int first, int last, std::function<void(int)> handler, std::function<void(CCmdUI&)> update)
+void CMainFrame::MapCommandRange(int first, int last, std::function<void(int)> handler, std::function<void(CCommandState&)> update)
 {
     for (int id = first; id <= last; ++id) {
         CommandHandler h;
@@ -427,9 +427,9 @@ bool CMainFrame::HasCommand(int id) const
     return it != m_commands.end() && it->second.handler;
 }
 
-CCmdUI CMainFrame::QueryCommandUI(int id) const
+CCommandState CMainFrame::QueryCommandUI(int id) const
 {
-    CCmdUI ui;
+    CCommandState ui;
     ui.id = id;
     auto it = m_commands.find(id);
     if (it == m_commands.end()) {
@@ -442,9 +442,9 @@ CCmdUI CMainFrame::QueryCommandUI(int id) const
     return ui;
 }
 
-CCmdUI CMainFrame::QueryCommandUI(int id, const ICommandTarget* owner) const
+CCommandState CMainFrame::QueryCommandUI(int id, const ICommandTarget* owner) const
 {
-    CCmdUI ui;
+    CCommandState ui;
     ui.id = id;
     if (owner && owner->QueryOwnCommand(id, ui)) return ui;
     return QueryCommandUI(id);
@@ -475,7 +475,7 @@ QAction* CMainFrame::Action(int id) const
 }
 
 namespace {
-void ApplyUi(QAction* a, const CCmdUI& ui)
+void ApplyUi(QAction* a, const CCommandState& ui)
 {
     a->setEnabled(ui.enabled);
     bool checkable = ui.check != 0 || a->isCheckable();
@@ -520,22 +520,22 @@ void CMainFrame::MapFrameCommands()
 {
     for (const PaneDef& p : kPanes) {
         int id = p.id;
-        MapCommand(id, [this, id] { OnShowPane(id); }, [this, id](CCmdUI& ui) {
+        MapCommand(id, [this, id] { OnShowPane(id); }, [this, id](CCommandState& ui) {
             QDockWidget* pane = Pane(id);
             ui.SetCheck(pane && !pane->isHidden() ? 1 : 0);
         });
     }
     MapCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
-               [this](CCmdUI& ui) { ui.SetCheck(statusBar()->isHidden() ? 0 : 1); });
+               [this](CCommandState& ui) { ui.SetCheck(statusBar()->isHidden() ? 0 : 1); });
     MapCommand(ID_VIEW_TOOLBAR,
                [this] {
                    if (QToolBar* t = ToolBar(IDR_MAINFRAME)) t->setVisible(t->isHidden());
                },
-               [this](CCmdUI& ui) {
+               [this](CCommandState& ui) {
                    QToolBar* t = ToolBar(IDR_MAINFRAME);
                    ui.SetCheck(t && !t->isHidden() ? 1 : 0);
                });
-    MapCommand(ID_VIEW_TOPMOST, [this] { OnTopMost(); }, [this](CCmdUI& ui) { ui.SetCheck(m_topMost ? 1 : 0); });
+    MapCommand(ID_VIEW_TOPMOST, [this] { OnTopMost(); }, [this](CCommandState& ui) { ui.SetCheck(m_topMost ? 1 : 0); });
     MapCommand(ID_HELP_README, [this] { OnHelp(); });
     MapCommand(ID_FILE_MAKE_BOOK, [this] { OnMakeBook(); });
     MapCommand(ID_HELP_AUTO_UPDATE, [this] { OnAutoUpdate(); });
@@ -547,7 +547,7 @@ void CMainFrame::MapFrameCommands()
         if (CKovelmoraApp* app = CKovelmoraApp::Instance()) app->OnAppAbout();
     });
     // The book-game replay lives in the book pane; in the frame it is off.
-    MapCommand(ID_BOOK_GAME_REPLAY, {}, [](CCmdUI& ui) { ui.Enable(false); });
+    MapCommand(ID_BOOK_GAME_REPLAY, {}, [](CCommandState& ui) { ui.Enable(false); });
 }
 
 // ---------------------------------------------------------------------------

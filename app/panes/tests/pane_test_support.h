@@ -96,7 +96,7 @@ protected:
     {
         m_counts.push_back(std::make_unique<int>(0));
         int* n = m_counts.back().get();
-        m_frame->MapCommand(id, [n] { ++*n; }, [](CCmdUI& ui) { ui.Enable(true); });
+        m_frame->MapCommand(id, [n] { ++*n; }, [](CCommandState& ui) { ui.Enable(true); });
         m_frame->UpdateToolbars();
         return n;
     }

@@ -424,7 +424,7 @@ TEST_F(MainWindowTest, UpdateRulesDecideEnabledAndCheckedStatesBeforeMenusShow)
     // A rule that another part registers is evaluated before the menu shows.
     int runs = 0;
     bool on = false;
-    f->MapCommand(ID_COMPUTER_RED, [&] { on = !on; ++runs; }, [&](CCmdUI& ui) { ui.SetCheck(on ? 1 : 0); });
+    f->MapCommand(ID_COMPUTER_RED, [&] { on = !on; ++runs; }, [&](CCommandState& ui) { ui.SetCheck(on ? 1 : 0); });
     QMenu* game = f->menuBar()->actions()[3]->menu();
     f->UpdateMenuTree(game);
     EXPECT_TRUE(f->Action(ID_COMPUTER_RED)->isEnabled());
@@ -434,7 +434,7 @@ TEST_F(MainWindowTest, UpdateRulesDecideEnabledAndCheckedStatesBeforeMenusShow)
     EXPECT_TRUE(f->Action(ID_COMPUTER_RED)->isChecked());
     EXPECT_EQ(runs, 1);
     // Disabled by its rule: the handler does not run, from the menu or posted.
-    f->MapCommand(ID_COMPUTER_RED, {}, [](CCmdUI& ui) { ui.Enable(false); });
+    f->MapCommand(ID_COMPUTER_RED, {}, [](CCommandState& ui) { ui.Enable(false); });
     EXPECT_FALSE(f->OnCommand(ID_COMPUTER_RED));
     PostCommand(f, ID_COMPUTER_RED);
     QApplication::processEvents();
@@ -452,7 +452,7 @@ TEST_F(MainWindowTest, UpdateRulesDecideEnabledAndCheckedStatesBeforeMenusShow)
     EXPECT_TRUE(f->BoardWidget()->hasFocus() || !f->isActiveWindow());
 
     // The toolbar follows on the idle pass.
-    f->MapCommand(ID_FILE_NEW, [] {}, [](CCmdUI& ui) { ui.Enable(false); });
+    f->MapCommand(ID_FILE_NEW, [] {}, [](CCommandState& ui) { ui.Enable(false); });
     f->UpdateToolbars();
     EXPECT_FALSE(f->Action(ID_FILE_NEW)->isEnabled());
 }
@@ -822,7 +822,7 @@ TEST_F(MainWindowTest, ContextMenusTakeTheUpdateRulesAndPostTheChoiceToTheirOwne
 {
     CMainFrame* f = Start();
     ASSERT_NE(f, nullptr);
-    f->MapCommand(ID_NAV_FIRST, [] {}, [](CCmdUI& ui) { ui.Enable(false); });
+    f->MapCommand(ID_NAV_FIRST, [] {}, [](CCommandState& ui) { ui.Enable(false); });
     QMenu menu;
     menu.addAction(f->Action(ID_NAV_FIRST));    // disabled by its rule: skipped by the keyboard
     menu.addAction(f->Action(ID_PANE_SEARCH));
