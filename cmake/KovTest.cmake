@@ -5,6 +5,8 @@ function(kov_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KOV_TEST_DIR})
+  # Every test program may use the guards of core/tests (test_guards.h).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/core/tests)
   target_compile_definitions(${name} PRIVATE KOV_BIN_DIR="${KOV_BIN_DIR}" KOV_TEST_DIR="${KOV_TEST_DIR}"
                              KOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(NOT T_TIMEOUT)

@@ -1,6 +1,7 @@
 #include "book_file.h"
 
 #include "book_trace.h"
+#include "file_bytes.h"
 #include "movegen.h"
 #include "zobrist.h"
 
@@ -160,8 +161,9 @@ bool OpenBookFile(CBookFile& slot, const std::string& path)
     slot.path = path;
     slot.recordCount = -1;
 
-    // Read and written in place; the descriptor is not passed on to child processes.
-    std::FILE* f = std::fopen(path.c_str(), "r+be");
+    // Read and written in place; the descriptor is not passed on to child
+    // processes, and anything but a regular file is no book.
+    std::FILE* f = OpenRegularStream(path, true);
     if (f == nullptr) return false;
     slot.file = f;
 

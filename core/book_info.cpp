@@ -145,7 +145,7 @@ bool BookInfoFile::DeleteGame(const std::string& path, int n) const
 {
     if (!m_loaded || n < 0 || static_cast<std::size_t>(n) >= m_games.size()) return false;
     const BookInfoGame& g = m_games[static_cast<std::size_t>(n)];
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "r+b"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(OpenRegularStream(path, true), &std::fclose);
     if (!f) return false;
     // The record on disk must still be the one loaded.
     std::vector<std::uint8_t> onDisk(g.length);

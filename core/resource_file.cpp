@@ -107,10 +107,11 @@ private:
         seen[0] = true;
         struct Item {
             std::size_t node;
-            std::string path;
+            std::string path;      // built only when the entries are wanted
+            std::size_t pathBytes; // its length either way
             int depth;
         };
-        std::vector<Item> stack{{0, std::string(), 0}};
+        std::vector<Item> stack{{0, std::string(), 0, 0}};
         while (!stack.empty()) {
             Item item = std::move(stack.back());
             stack.pop_back();
@@ -129,8 +130,12 @@ private:
                     if (seen[child]) return Fail("a node reached twice");
                     seen[child] = true;
                     std::string name;
-                    if (!Name(child, m_entries ? &name : nullptr)) return false;
-                    stack.push_back({child, m_entries ? item.path + "/" + name : std::string(), item.depth + 1});
+                    if (!Name(child, &name)) return false;
+                    // Every path is charged as it is made: a long name many
+                    // nodes share makes long paths without a long file.
+                    const std::size_t pathBytes = item.pathBytes + 1 + name.size();
+                    if (!HandBack(pathBytes)) return false;
+                    stack.push_back({child, m_entries ? item.path + "/" + name : std::string(), pathBytes, item.depth + 1});
                 }
             } else {
                 if (flags & ~std::uint16_t(kCompressedZlib | kCompressedZstd)) return Fail("unknown node flags");
@@ -171,19 +176,32 @@ private:
             if (!Zlib(data, size, bytes)) return false;
         } else if (flags == kCompressedZstd) {
             if (!Zstd(data, size, bytes)) return false;
-        } else if (m_entries) {
-            bytes.assign(reinterpret_cast<const char*>(data), size);
+        } else {
+            // Plain data is handed back as a copy: files sharing one block
+            // cost its size each time.
+            if (!HandBack(size)) return false;
+            if (m_entries) bytes.assign(reinterpret_cast<const char*>(data), size);
         }
         if (m_entries) m_entries->push_back({std::move(path), std::move(bytes)});
         return true;
     }
 
-    // Room for one more uncompressed file of this size.
+    // Room for one more uncompressed file of this size, both to decompress
+    // and to hand back.
     bool Budget(std::uint64_t size)
     {
         if (size > m_limits.maxEntryBytes || size > m_limits.maxUncompressedBytes - m_uncompressed)
             return Fail("a compressed file too large");
+        if (!HandBack(size)) return false;
         m_uncompressed += size;
+        return true;
+    }
+
+    // Room for this many more bytes of paths and files handed back.
+    bool HandBack(std::uint64_t size)
+    {
+        if (size > m_limits.maxHandedBackBytes - m_handedBack) return Fail("more paths and data than the limits allow");
+        m_handedBack += size;
         return true;
     }
 
@@ -218,6 +236,7 @@ private:
     std::uint32_t m_tree = 0, m_data = 0, m_names = 0;
     std::size_t m_nodeSize = 14, m_nodeCount = 0;
     std::uint64_t m_uncompressed = 0;
+    std::uint64_t m_handedBack = 0;
     std::string m_why;
 };
 

@@ -39,6 +39,10 @@ struct ResourceFileLimits {
     std::size_t maxFileBytes = 8u << 20;
     std::size_t maxEntryBytes = 8u << 20;       // one file, uncompressed
     std::size_t maxUncompressedBytes = 32u << 20; // every compressed file together
+    // Every file's path and bytes together, as handed back: files that share
+    // one data block or one name count each time, so a small file cannot ask
+    // for more than this however its blocks are shared.
+    std::size_t maxHandedBackBytes = 48u << 20;
     int maxDepth = 64;                            // folders within folders
 };
 
@@ -46,8 +50,10 @@ struct ResourceFileLimits {
 // node of the tree reached from the root exactly once (no loop, no node shared
 // by two folders), every child range inside the tree, every name and every
 // data block inside the file, no name that a path cannot name ("", ".", "..",
-// or one holding "/" or NUL), no flags Qt does not know, and every compressed
-// file decompressing whole to the size it names, within the limits. entries
+// or one holding "/" or NUL), no flags Qt does not know, every compressed
+// file decompressing whole to the size it names, and the paths and bytes of
+// all files together within the limits (the same verdict whether or not
+// entries is given). entries
 // (when given) receives the files in tree order; why (when given) a short
 // reason for a refusal.
 bool CheckResourceFile(std::string_view bytes, std::vector<ResourceFileEntry>* entries = nullptr,

@@ -1,6 +1,7 @@
 #include "link_scheme.h"
 
 #include "book_trace.h"
+#include "file_bytes.h"
 #include "file_replace.h"
 #include "program_folder.h"
 
@@ -35,7 +36,7 @@ void InitLinkSchemeTable(LinkSchemeTable& table) { std::memset(&table, 0, sizeof
 bool ReadLinkSchemeFile(const std::string& path, LinkSchemeTable& table)
 {
     InitLinkSchemeTable(table);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenRegularStream(path);
     if (!f) return false;
     auto* image = reinterpret_cast<unsigned char*>(&table);
     std::size_t got = 0;

@@ -1,13 +1,13 @@
 #include "uci.h"
 
 #include "engine_options.h"
+#include "file_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -39,14 +39,20 @@ bool ParseInt(const std::string& s, long long& v)
     return true;
 }
 
+// The options file holds a dozen short lines.
+constexpr std::size_t kMaxOptionsFileBytes = 64 * 1024;
+
 std::string MoveText(Move m) { return MoveToIccs(static_cast<MoveCode>(m)); }
 
 } // namespace
 
 bool ReadEngineSettings(const std::string& path, EngineSettings& out)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
+    // Read whole, and only from a regular file of a sensible size: a FIFO in
+    // its place must not hold the engine's start.
+    std::vector<std::uint8_t> bytes;
+    if (ReadFileBytes(path, kMaxOptionsFileBytes, bytes) != FileReadStatus::Ok) return false;
+    std::istringstream f(std::string(bytes.begin(), bytes.end()));
     std::string line;
     int lines = 0;
     while (lines < 1000 && std::getline(f, line)) {

@@ -2,9 +2,11 @@
 
 #include "program_folder.h"
 
+#include "file_bytes.h"
 #include "file_replace.h"
 
-#include <fstream>
+#include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -104,17 +106,23 @@ void CProfile::SetPath(std::string path)
     m_path = std::move(path);
 }
 
-std::vector<std::string> CProfile::ReadLines() const
+bool CProfile::ReadLines(std::vector<std::string>& lines) const
 {
-    std::vector<std::string> lines;
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) return lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+    lines.clear();
+    std::vector<std::uint8_t> bytes;
+    const FileReadStatus status = ReadFileBytes(m_path, kMaxBytes, bytes);
+    if (status == FileReadStatus::TooLarge) return false;
+    if (status != FileReadStatus::Ok) return true;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        at = end + 1;
     }
-    return lines;
+    return true;
 }
 
 bool CProfile::WriteLines(const std::vector<std::string>& lines) const
@@ -130,7 +138,8 @@ bool CProfile::WriteLines(const std::vector<std::string>& lines) const
 std::optional<std::string> CProfile::Find(const std::string& section, const std::string& key) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    std::vector<std::string> lines = ReadLines();
+    std::vector<std::string> lines;
+    ReadLines(lines);
     int head = FindSection(lines, section);
     if (head < 0) return std::nullopt;
     int at = FindKey(lines, head, key);
@@ -176,7 +185,8 @@ int CProfile::GetInt(const std::string& section, const std::string& key, int def
 std::vector<std::string> CProfile::GetKeys(const std::string& section) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    std::vector<std::string> lines = ReadLines();
+    std::vector<std::string> lines;
+    ReadLines(lines);
     std::vector<std::string> keys;
     int head = FindSection(lines, section);
     if (head < 0) return keys;
@@ -194,7 +204,8 @@ bool CProfile::WriteString(const std::string& section, const std::string& key, c
     // A line break inside a value would split it into a second key; cut it there.
     std::string v = value.substr(0, value.find_first_of("\r\n"));
     std::lock_guard<std::mutex> lock(m_lock);
-    std::vector<std::string> lines = ReadLines();
+    std::vector<std::string> lines;
+    if (!ReadLines(lines)) return false;
     int head = FindSection(lines, section);
     if (head < 0) {
         if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
@@ -223,7 +234,8 @@ bool CProfile::WriteInt(const std::string& section, const std::string& key, int 
 bool CProfile::DeleteKey(const std::string& section, const std::string& key)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    std::vector<std::string> lines = ReadLines();
+    std::vector<std::string> lines;
+    if (!ReadLines(lines)) return false;
     int head = FindSection(lines, section);
     if (head < 0) return true;
     int at = FindKey(lines, head, key);
@@ -235,7 +247,8 @@ bool CProfile::DeleteKey(const std::string& section, const std::string& key)
 bool CProfile::DeleteSection(const std::string& section)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    std::vector<std::string> lines = ReadLines();
+    std::vector<std::string> lines;
+    if (!ReadLines(lines)) return false;
     int head = FindSection(lines, section);
     if (head < 0) return true;
     size_t end = SectionEnd(lines, head);

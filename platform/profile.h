@@ -5,13 +5,19 @@
 // Values are raw bytes (GBK texts stay GBK).
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+// A file that is not a regular file (a FIFO, a device, a folder) reads as
+// missing, without waiting for anything; one larger than kMaxBytes reads as
+// missing too, and is never replaced by a write.
 class CProfile {
 public:
+    static constexpr std::size_t kMaxBytes = 4u << 20;
+
     explicit CProfile(std::string path = {});
 
     const std::string& Path() const { return m_path; }
@@ -41,7 +47,9 @@ public:
     std::optional<std::string> Find(const std::string& section, const std::string& key) const;
 
 private:
-    std::vector<std::string> ReadLines() const;
+    // The file's lines (none for a missing file); false when the file is too
+    // large to be read.
+    bool ReadLines(std::vector<std::string>& lines) const;
     bool WriteLines(const std::vector<std::string>& lines) const;
 
     std::string m_path;

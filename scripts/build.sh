@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/ (build/bin is the program folder),
-# with compiler warnings as errors.
+# with compiler warnings as errors. The compilers are CMake's choice unless CC
+# and CXX name them (CC=clang CXX=clang++); KOV_BUILD_DIR names another build
+# folder (KOV_BUILD_DIR=build-clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_CORE_ONLY=OFF -DKOV_SANITIZE=OFF -DKOV_WERROR=ON >/dev/null
-cmake --build build -j "$jobs"
+dir=${KOV_BUILD_DIR:-build}
+compilers=()
+if [ -n "${CC:-}" ]; then compilers+=("-DCMAKE_C_COMPILER=$CC"); fi
+if [ -n "${CXX:-}" ]; then compilers+=("-DCMAKE_CXX_COMPILER=$CXX"); fi
+cmake -S . -B "$dir" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_CORE_ONLY=OFF -DKOV_SANITIZE=OFF \
+    -DKOV_WERROR=ON >/dev/null
+cmake --build "$dir" -j "$jobs"

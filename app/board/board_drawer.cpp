@@ -1,6 +1,7 @@
 #include "board_drawer.h"
 
 #include "program_folder.h"
+#include "regular_files.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -37,8 +38,8 @@ QString BoardResourceBitmapPath(int id)
 
 QImage LoadBoardImage(const QString& path)
 {
-    QImage img;
-    if (!img.load(path, "PNG")) return {};
+    const QImage img = LoadImageFile(path, "PNG");
+    if (img.isNull()) return {};
     if (img.hasAlphaChannel()) return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return img;
 }

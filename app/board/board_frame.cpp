@@ -149,10 +149,10 @@ QWidget* CMainFrame::CreateBoardView()
     });
     MapCommandRange(
         kBoardCmdPieceSizeFirst, kBoardCmdPieceSizeLast, [this](int id) { OnPieceSize(m_pBoardView, BoardSettings(), id); },
-        [](CCmdUI& ui) { ui.SetCheck(IsPieceSizeChecked(BoardSettings(), ui.id) ? 1 : 0); });
+        [](CCommandState& ui) { ui.SetCheck(IsPieceSizeChecked(BoardSettings(), ui.id) ? 1 : 0); });
     MapCommandRange(
         kBoardCmdBackgroundFirst, kBoardCmdBackgroundLast, [this](int id) { OnBackground(m_pBoardView, BoardSettings(), id); },
-        [](CCmdUI& ui) { ui.SetCheck(IsBackgroundChecked(BoardSettings(), ui.id) ? 1 : 0); });
+        [](CCommandState& ui) { ui.SetCheck(IsBackgroundChecked(BoardSettings(), ui.id) ? 1 : 0); });
     return view;
 }
 

@@ -1,6 +1,7 @@
 #include "clock.h"
 
 #include "program_folder.h"
+#include "regular_files.h"
 
 #include <QFont>
 #include <QPainter>
@@ -55,7 +56,7 @@ CAutoClock::CAutoClock(QWidget* parent, const ITickSource* ticks) : QWidget(pare
 
 void CAutoClock::LoadDigits()
 {
-    QPixmap strip(DigitBitmapPath());
+    QPixmap strip = QPixmap::fromImage(LoadImageFile(DigitBitmapPath()));
     if (strip.isNull() || strip.width() < kDigitW * 12 || strip.height() < kClockHeight) strip = PlainDigits();
     // Black is the transparent colour of the strip.
     strip.setMask(strip.createMaskFromColor(Qt::black));

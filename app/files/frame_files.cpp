@@ -28,7 +28,6 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,12 +54,6 @@ std::string ArchivePath(const std::string& suffix)
 {
     const CGameHeader fresh;
     return LogFolder() + ArchiveFileName(FromProgramText(fresh.Red), FromProgramText(fresh.Black), ProgramNow(), suffix);
-}
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Puts an unreadable LastGame.pgn into log/ before it is overwritten; an
@@ -336,12 +329,12 @@ std::string CMainFrame::DescribeGame() const
 
 void CMainFrame::MapFileCommands()
 {
-    auto notStopping = [this](CCmdUI& ui) { ui.Enable(!EngineStopping()); };
+    auto notStopping = [this](CCommandState& ui) { ui.Enable(!EngineStopping()); };
     MapCommand(ID_FILE_NEW, [this] { OnFileNew(); }, notStopping);
     MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     MapCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
     MapCommand(ID_EDIT_COPY, [this] { OnCopyFen(); });
     MapCommand(ID_COPY_GAME, [this] { OnCopyGame(); });
     MapCommand(ID_COPY_MOVES, [this] { OnCopyMoves(); });
-    MapCommand(ID_EDIT_PASTE, [this] { OnPaste(); }, [this](CCmdUI& ui) { ui.Enable(m_canPaste != 0); });
+    MapCommand(ID_EDIT_PASTE, [this] { OnPaste(); }, [this](CCommandState& ui) { ui.Enable(m_canPaste != 0); });
 }

@@ -536,26 +536,26 @@ void CMainFrame::StopEngineReader() { m_engine.StopReaderThread(); }
 
 void CMainFrame::MapGameCommands()
 {
-    auto engineUsable = [this](CCmdUI& ui) { ui.Enable(!LinkActive() && m_engine.m_bRunning && !EngineStopping()); };
-    MapCommand(ID_COMPUTER_RED, [this] { OnComputerRed(); }, [this, engineUsable](CCmdUI& ui) {
+    auto engineUsable = [this](CCommandState& ui) { ui.Enable(!LinkActive() && m_engine.m_bRunning && !EngineStopping()); };
+    MapCommand(ID_COMPUTER_RED, [this] { OnComputerRed(); }, [this, engineUsable](CCommandState& ui) {
         engineUsable(ui);
         ui.SetCheck(m_computerRed ? 1 : 0);
     });
-    MapCommand(ID_COMPUTER_BLACK, [this] { OnComputerBlack(); }, [this, engineUsable](CCmdUI& ui) {
+    MapCommand(ID_COMPUTER_BLACK, [this] { OnComputerBlack(); }, [this, engineUsable](CCommandState& ui) {
         engineUsable(ui);
         ui.SetCheck(m_computerBlack ? 1 : 0);
     });
-    MapCommand(ID_ANALYSIS_MODE, [this] { OnAnalysisMode(); }, [this, engineUsable](CCmdUI& ui) {
+    MapCommand(ID_ANALYSIS_MODE, [this] { OnAnalysisMode(); }, [this, engineUsable](CCommandState& ui) {
         engineUsable(ui);
         ui.SetCheck(m_analysis ? 1 : 0);
     });
-    MapCommand(ID_MOVE_NOW, [this] { MoveNow(); }, [this](CCmdUI& ui) {
+    MapCommand(ID_MOVE_NOW, [this] { MoveNow(); }, [this](CCommandState& ui) {
         if (EngineStopping()) ui.Enable(false);
         else if (m_ponderedMove) ui.Enable(m_game.moveCount == m_engine.m_engineBoard.moveCount);
         else ui.Enable((ComputerToMove(*this) || m_analysis) && m_engine.m_bestMove != 0);
     });
-    MapCommand(ID_PONDER, [this] { OnTogglePonder(); }, [this](CCmdUI& ui) { ui.SetCheck(m_computerPonder ? 1 : 0); });
-    MapCommand(ID_USE_BOOK, [this] { OnToggleUseBook(); }, [](CCmdUI& ui) { ui.SetCheck(g_bUseBook ? 1 : 0); });
+    MapCommand(ID_PONDER, [this] { OnTogglePonder(); }, [this](CCommandState& ui) { ui.SetCheck(m_computerPonder ? 1 : 0); });
+    MapCommand(ID_USE_BOOK, [this] { OnToggleUseBook(); }, [](CCommandState& ui) { ui.SetCheck(g_bUseBook ? 1 : 0); });
     MapCommand(ID_ENABLE_ALL_BOOK_MOVES, [this] { OnEnableAllBookMoves(); });
     MapCommand(ID_ENGINE_CTRL_F12, [this] { OnEvaluatePosition(); });
     MapCommand(ID_RESTART_ENGINE, [this] { OnRestartEngine(); });

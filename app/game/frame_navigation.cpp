@@ -149,10 +149,10 @@ void CMainFrame::ClearEngineState()
 
 void CMainFrame::MapNavigationCommands()
 {
-    auto canStepBack = [this](CCmdUI& ui) {
+    auto canStepBack = [this](CCommandState& ui) {
         ui.Enable(!m_computerRed && !m_computerBlack && m_game.moveCount > 0 && !EngineStopping());
     };
-    auto canStepForward = [this](CCmdUI& ui) {
+    auto canStepForward = [this](CCommandState& ui) {
         ui.Enable(!m_computerRed && !m_computerBlack && !EngineStopping() && RedoCount() > 0);
     };
     MapCommand(ID_NAV_FIRST, [this] { StepBack(2048); if (m_pBoardView) m_pBoardView->update(); }, canStepBack);
@@ -162,11 +162,11 @@ void CMainFrame::MapNavigationCommands()
     MapCommand(ID_NAV_FORWARD4, [this] { StepForward(4); if (m_pBoardView) m_pBoardView->update(); }, canStepForward);
     MapCommand(ID_NAV_LAST, [this] { StepForward(2048); if (m_pBoardView) m_pBoardView->update(); }, canStepForward);
     MapCommand(ID_TAKE_BACK, [this] { OnTakeBack(); },
-               [this](CCmdUI& ui) { ui.Enable(m_game.moveCount > 0 && !EngineStopping()); });
-    MapCommand(ID_GAME_REDO, {}, [this](CCmdUI& ui) {
+               [this](CCommandState& ui) { ui.Enable(m_game.moveCount > 0 && !EngineStopping()); });
+    MapCommand(ID_GAME_REDO, {}, [this](CCommandState& ui) {
         ui.Enable(m_engine.m_engineBoard.moveCount - m_game.moveCount >= 0 && !EngineStopping());
     });
-    MapCommand(ID_AUTO_NEW_GAME, [this] { OnAutoNewGame(); }, [this](CCmdUI& ui) { ui.SetCheck(m_autoNewGame ? 1 : 0); });
+    MapCommand(ID_AUTO_NEW_GAME, [this] { OnAutoNewGame(); }, [this](CCommandState& ui) { ui.SetCheck(m_autoNewGame ? 1 : 0); });
     MapCommand(ID_RESULT_RED_WINS, [this] { EndGame(1); });
     MapCommand(ID_RESULT_BLACK_WINS, [this] { EndGame(-1); });
     MapCommand(ID_RESULT_DRAW, [this] { EndGame(0); });

@@ -81,7 +81,7 @@ void CMainFrame::CreateLinkMenu()
         };
     };
     MapCommand(ID_LINK_WATCH, [this] { OnWatchMode(); },
-               [this](CCmdUI& ui) { ui.SetCheck(m_connector && m_connector->m_watchOnly ? 1 : 0); });
+               [this](CCommandState& ui) { ui.SetCheck(m_connector && m_connector->m_watchOnly ? 1 : 0); });
     MapCommand(ID_LINK_BLACK_FIRST, needsDisplay(&CMainFrame::OnLinkBlackFirst));
     MapCommand(ID_LINK_RED_FIRST, needsDisplay(&CMainFrame::OnLinkRedFirst));
     MapCommand(ID_LINK_AUTO_CONNECT,
@@ -92,15 +92,15 @@ void CMainFrame::CreateLinkMenu()
                    if (m_connector && m_connector->m_autoConnect && !LinkCanStart())
                        ShowEngineMessage(ResString(IDS_LINK_NO_DISPLAY));
                },
-               [this](CCmdUI& ui) { ui.SetCheck(m_connector && m_connector->m_autoConnect ? 1 : 0); });
+               [this](CCommandState& ui) { ui.SetCheck(m_connector && m_connector->m_autoConnect ? 1 : 0); });
     MapCommand(ID_LINK_DISCONNECT, [this] { OnDisconnect(); },
-               [this](CCmdUI& ui) { ui.Enable(m_connector && m_connector->m_active); });
+               [this](CCommandState& ui) { ui.Enable(m_connector && m_connector->m_active); });
     MapCommandRange(ID_SCAN_RATE_FIRST, ID_SCAN_RATE_LAST, [this](int id) { OnScanRate(id); },
-                    [this](CCmdUI& ui) { OnUpdateScanRate(ui); });
+                    [this](CCommandState& ui) { OnUpdateScanRate(ui); });
     MapCommandRange(ID_MOVE_DELAY_FIRST, ID_MOVE_DELAY_LAST, [this](int id) { OnMoveDelay(id); },
-                    [this](CCmdUI& ui) { OnUpdateMoveDelay(ui); });
+                    [this](CCommandState& ui) { OnUpdateMoveDelay(ui); });
     MapCommandRange(ID_LINK_SCHEME_FIRST, ID_LINK_SCHEME_LAST, [this](int id) { OnSelectScheme(id); },
-                    [this](CCmdUI& ui) { OnUpdateSelectScheme(ui); });
+                    [this](CCommandState& ui) { OnUpdateSelectScheme(ui); });
     MapCommand(ID_LINK_SCHEMES, needsDisplay(&CMainFrame::OnSchemeManager));
 
     MapMessage(WM_LINK_GAME_START, [this](const CMessage& m) { OnLinkGameStart(m); });
@@ -185,7 +185,7 @@ void CMainFrame::OnScanRate(int id)
     WriteProfileInt("SETTINGS", "SCAN_TICK", m_scanRate);
 }
 
-void CMainFrame::OnUpdateScanRate(CCmdUI& ui) const { ui.SetCheck(ui.id - ID_SCAN_RATE_FIRST == m_scanRate ? 1 : 0); }
+void CMainFrame::OnUpdateScanRate(CCommandState& ui) const { ui.SetCheck(ui.id - ID_SCAN_RATE_FIRST == m_scanRate ? 1 : 0); }
 
 void CMainFrame::OnMoveDelay(int id)
 {
@@ -197,7 +197,7 @@ void CMainFrame::OnMoveDelay(int id)
     WriteProfileInt("SETTINGS", "DELAY_TICK", index);
 }
 
-void CMainFrame::OnUpdateMoveDelay(CCmdUI& ui) const
+void CMainFrame::OnUpdateMoveDelay(CCommandState& ui) const
 {
     ui.SetCheck(ui.id - ID_MOVE_DELAY_FIRST == m_moveDelay ? 1 : 0);
 }
@@ -239,7 +239,7 @@ void CMainFrame::OnSelectScheme(int id)
     if (m_connector) m_connector->LoadLinkScheme();
 }
 
-void CMainFrame::OnUpdateSelectScheme(CCmdUI& ui) const
+void CMainFrame::OnUpdateSelectScheme(CCommandState& ui) const
 {
     const LinkScheme* scheme = SchemeOfCommand(ui.id);
     ui.Enable(scheme != nullptr);

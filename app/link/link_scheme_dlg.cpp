@@ -8,6 +8,7 @@
 #include "message_box.h"
 #include "res_strings.h"
 #include "resource_ids.h"
+#include "regular_files.h"
 #include "x_display.h"
 
 #include <QAbstractItemView>
@@ -182,7 +183,7 @@ CLinkSchemeDlg::CLinkSchemeDlg(QWidget* parent, QWidget* mainWindow) : QDialog(p
     named(m_finderIcon, "static", IDC_SCHEME_FINDER);
     m_finderIcon->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_finderIcon->setAlignment(Qt::AlignCenter);
-    m_finderIcon->setPixmap(QPixmap(BoardResourceBitmapPath(kFinderIconId)));
+    m_finderIcon->setPixmap(QPixmap::fromImage(LoadImageFile(BoardResourceBitmapPath(kFinderIconId))));
     // The dialog takes the finder's presses itself.
     m_finderIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     const QRect finder = DialogRectToPixels(kFinderRect, base);

@@ -12,6 +12,7 @@
 #include "notation.h"
 #include "profile.h"
 #include "program_folder.h"
+#include "regular_files.h"
 #include "res_strings.h"
 #include "resource_ids.h"
 
@@ -237,8 +238,8 @@ void CBookInfoDlg::OnInitDialog()
 
     SetBookPaneTitles();
 
-    m_checkIcons[0] = QIcon(QString::fromStdString(ProgramPath("res/150.png")));
-    m_checkIcons[1] = QIcon(QString::fromStdString(ProgramPath("res/151.png")));
+    m_checkIcons[0] = LoadIconFile(QString::fromStdString(ProgramPath("res/150.png")));
+    m_checkIcons[1] = LoadIconFile(QString::fromStdString(ProgramPath("res/151.png")));
 
     m_filling = true;
     m_resultCombo->setCurrentIndex(std::clamp(GetProfileInt("BOOKINFO", "result", 0), 0, 3));

@@ -11,6 +11,7 @@
 #include "mirror.h"
 #include "pane_commands.h"
 #include "program_folder.h"
+#include "regular_files.h"
 #include "res_strings.h"
 #include "resource_ids.h"
 #include "think_board.h"
@@ -314,8 +315,8 @@ CLegalMoveTreeDlg::~CLegalMoveTreeDlg() = default;
 
 void CLegalMoveTreeDlg::OnInitDialog()
 {
-    m_tree->SetCheckImages(QIcon(QString::fromStdString(ProgramPath("res/150.png"))),
-                           QIcon(QString::fromStdString(ProgramPath("res/151.png"))));
+    m_tree->SetCheckImages(LoadIconFile(QString::fromStdString(ProgramPath("res/150.png"))),
+                           LoadIconFile(QString::fromStdString(ProgramPath("res/151.png"))));
 }
 
 void CLegalMoveTreeDlg::resizeEvent(QResizeEvent* e)

@@ -16,7 +16,7 @@ void CPaneCommands::MapPaneCommand(int id, CommandHandler handler, UpdateHandler
     if (update) e.update = std::move(update);
 }
 
-bool CPaneCommands::QueryOwnCommand(int id, CCmdUI& ui) const
+bool CPaneCommands::QueryOwnCommand(int id, CCommandState& ui) const
 {
     auto it = m_commands.find(id);
     if (it == m_commands.end()) return false;
@@ -30,7 +30,7 @@ bool CPaneCommands::RunPaneCommand(int id)
 {
     auto it = m_commands.find(id);
     if (it != m_commands.end()) {
-        CCmdUI ui;
+        CCommandState ui;
         if (!QueryOwnCommand(id, ui) || !ui.enabled || !it->second.handler) return false;
         CommandHandler h = it->second.handler;
         h();

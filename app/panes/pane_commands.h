@@ -20,7 +20,7 @@ class QWidget;
 class CPaneCommands : public ICommandTarget {
 public:
     void MapPaneCommand(int id, CommandHandler handler, UpdateHandler update = {});
-    bool QueryOwnCommand(int id, CCmdUI& ui) const override;
+    bool QueryOwnCommand(int id, CCommandState& ui) const override;
     // Runs the pane's own handler when it has one and it is enabled, else
     // the frame's. False when neither ran.
     bool RunPaneCommand(int id);

@@ -96,7 +96,7 @@ CMoveRecordDlg::CMoveRecordDlg(CMainFrame* frame, CRecordModel& model, QWidget* 
     MapPaneCommand(ID_RECORD_EXPORT, [this] {
         if (m_frame) ExportRecord(m_model, m_frame->m_engine.m_startFen, this);
     });
-    MapPaneCommand(ID_SMALL_BOARD, [this] { OnRecordSmallBoard(); }, [this](CCmdUI& ui) {
+    MapPaneCommand(ID_SMALL_BOARD, [this] { OnRecordSmallBoard(); }, [this](CCommandState& ui) {
         // The frame decides whether there is a game to show.
         if (m_frame) ui.Enable(m_frame->QueryCommandUI(ID_SMALL_BOARD).enabled);
     });

@@ -1,5 +1,6 @@
 #include "skin_manager.h"
 
+#include "regular_files.h"
 #include "resource_file.h"
 
 #include <QApplication>
@@ -56,12 +57,9 @@ public:
     {
         static int serial = 0;
         m_mount.root = QStringLiteral("/kovskin/%1").arg(++serial);
-        QFile f(path);
-        // A folder or a missing file is refused here first.
-        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return;
-        const auto limit = static_cast<qint64>(ResourceFileLimits().maxFileBytes);
-        if (f.size() > limit) return;
-        auto bytes = std::make_shared<QByteArray>(f.read(limit + 1));
+        // A folder, a FIFO or a missing file is refused here first.
+        auto bytes = std::make_shared<QByteArray>();
+        if (!ReadRegularFile(path, static_cast<qint64>(ResourceFileLimits().maxFileBytes), *bytes)) return;
         if (!CheckResourceFile(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())))) return;
         m_mount.bytes = std::move(bytes);
         m_mounted = QResource::registerResource(Data(m_mount), m_mount.root);

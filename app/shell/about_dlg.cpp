@@ -1,11 +1,11 @@
 #include "about_dlg.h"
 
 #include "program_folder.h"
+#include "regular_files.h"
 #include "resource_ids.h"
 #include "res_strings.h"
 
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -19,7 +19,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("AboutPicture"));
     const QString banner = QString::fromStdString(ProgramPath("png/about.png"));
-    if (QFileInfo::exists(banner)) picture->setPixmap(QPixmap(banner));
+    if (const QImage img = LoadImageFile(banner); !img.isNull()) picture->setPixmap(QPixmap::fromImage(img));
     picture->setAlignment(Qt::AlignCenter);
     lay->addWidget(picture);
     auto* version = new QLabel(DialogText(IDD_ABOUTBOX, IDS_ABOUT_VERSION, "墨翎 版本資訊"), this);

@@ -55,7 +55,7 @@ void CMainFrame::CreatePaneWindows()
     });
 
     MapCommand(ID_THINK_BOARD, [this] { OnThinkBoard(); });
-    MapCommand(ID_SMALL_BOARD, [this] { OnSmallBoard(); }, [this](CCmdUI& ui) { ui.Enable(m_game.moveCount >= 1); });
+    MapCommand(ID_SMALL_BOARD, [this] { OnSmallBoard(); }, [this](CCommandState& ui) { ui.Enable(m_game.moveCount >= 1); });
 }
 
 void CMainFrame::DestroyPaneWindows()

@@ -8,6 +8,7 @@
 #include "placement.h"
 #include "profile.h"
 #include "program_folder.h"
+#include "regular_files.h"
 #include "resource_ids.h"
 #include "shell.h"
 #include "res_strings.h"
@@ -53,7 +54,7 @@ QString StripAccelText(const QString& s) { return s.left(s.indexOf('\t')); }
 QIcon ToolbarIcon(int id)
 {
     QString path = QString::fromStdString(ProgramPath("png/toolbar/" + std::to_string(id) + ".png"));
-    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
+    return LoadIconFile(path);
 }
 
 } // namespace
@@ -140,7 +141,7 @@ void CMainFrame::PreCreateWindow()
     // The window class name is the X11 WM_CLASS, set for the application
     // before its first window exists (see CKovelmoraApp::InitInstance).
     QString icon = QString::fromStdString(ProgramPath("png/velmora.png"));
-    if (QFileInfo::exists(icon)) setWindowIcon(QIcon(icon));
+    if (const QIcon i = LoadIconFile(icon); !i.isNull()) setWindowIcon(i);
     int n = GetProfileInt("SETTINGS", "ExecuteCount", 0);
     WriteProfileInt("SETTINGS", "ExecuteCount", n + 1);
     if (n <= 1) resize(600, 470);
@@ -411,7 +412,7 @@ void CMainFrame::MapCommand(int id, CommandHandler handler, UpdateHandler update
     if (update) e.update = std::move(update);
 }
 
-void CMainFrame::MapCommandRange(int first, int last, std::function<void(int)> handler, std::function<void(CCmdUI&)> update)
+void CMainFrame::MapCommandRange(int first, int last, std::function<void(int)> handler, std::function<void(CCommandState&)> update)
 {
     for (int id = first; id <= last; ++id) {
         CommandHandler h;
@@ -426,9 +427,9 @@ bool CMainFrame::HasCommand(int id) const
     return it != m_commands.end() && it->second.handler;
 }
 
-CCmdUI CMainFrame::QueryCommandUI(int id) const
+CCommandState CMainFrame::QueryCommandUI(int id) const
 {
-    CCmdUI ui;
+    CCommandState ui;
     ui.id = id;
     auto it = m_commands.find(id);
     if (it == m_commands.end()) {
@@ -441,9 +442,9 @@ CCmdUI CMainFrame::QueryCommandUI(int id) const
     return ui;
 }
 
-CCmdUI CMainFrame::QueryCommandUI(int id, const ICommandTarget* owner) const
+CCommandState CMainFrame::QueryCommandUI(int id, const ICommandTarget* owner) const
 {
-    CCmdUI ui;
+    CCommandState ui;
     ui.id = id;
     if (owner && owner->QueryOwnCommand(id, ui)) return ui;
     return QueryCommandUI(id);
@@ -474,7 +475,7 @@ QAction* CMainFrame::Action(int id) const
 }
 
 namespace {
-void ApplyUi(QAction* a, const CCmdUI& ui)
+void ApplyUi(QAction* a, const CCommandState& ui)
 {
     a->setEnabled(ui.enabled);
     bool checkable = ui.check != 0 || a->isCheckable();
@@ -519,22 +520,22 @@ void CMainFrame::MapFrameCommands()
 {
     for (const PaneDef& p : kPanes) {
         int id = p.id;
-        MapCommand(id, [this, id] { OnShowPane(id); }, [this, id](CCmdUI& ui) {
+        MapCommand(id, [this, id] { OnShowPane(id); }, [this, id](CCommandState& ui) {
             QDockWidget* pane = Pane(id);
             ui.SetCheck(pane && !pane->isHidden() ? 1 : 0);
         });
     }
     MapCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); },
-               [this](CCmdUI& ui) { ui.SetCheck(statusBar()->isHidden() ? 0 : 1); });
+               [this](CCommandState& ui) { ui.SetCheck(statusBar()->isHidden() ? 0 : 1); });
     MapCommand(ID_VIEW_TOOLBAR,
                [this] {
                    if (QToolBar* t = ToolBar(IDR_MAINFRAME)) t->setVisible(t->isHidden());
                },
-               [this](CCmdUI& ui) {
+               [this](CCommandState& ui) {
                    QToolBar* t = ToolBar(IDR_MAINFRAME);
                    ui.SetCheck(t && !t->isHidden() ? 1 : 0);
                });
-    MapCommand(ID_VIEW_TOPMOST, [this] { OnTopMost(); }, [this](CCmdUI& ui) { ui.SetCheck(m_topMost ? 1 : 0); });
+    MapCommand(ID_VIEW_TOPMOST, [this] { OnTopMost(); }, [this](CCommandState& ui) { ui.SetCheck(m_topMost ? 1 : 0); });
     MapCommand(ID_HELP_README, [this] { OnHelp(); });
     MapCommand(ID_FILE_MAKE_BOOK, [this] { OnMakeBook(); });
     MapCommand(ID_HELP_AUTO_UPDATE, [this] { OnAutoUpdate(); });
@@ -546,7 +547,7 @@ void CMainFrame::MapFrameCommands()
         if (CKovelmoraApp* app = CKovelmoraApp::Instance()) app->OnAppAbout();
     });
     // The book-game replay lives in the book pane; in the frame it is off.
-    MapCommand(ID_BOOK_GAME_REPLAY, {}, [](CCmdUI& ui) { ui.Enable(false); });
+    MapCommand(ID_BOOK_GAME_REPLAY, {}, [](CCommandState& ui) { ui.Enable(false); });
 }
 
 // ---------------------------------------------------------------------------
@@ -727,6 +728,14 @@ std::string CMainFrame::DescribeUi() const
     s += DescribeGame();
     s += DescribePanes();
     line(QStringLiteral("tray=%1").arg(m_trayIcon ? 1 : 0));
+    // Whether the board link runs; who the engine plays for and whether it
+    // is thinking.
+    line(QStringLiteral("link=%1").arg(m_connector && m_connector->m_active ? 1 : 0));
+    line(QStringLiteral("engine-state=analysis:%1 red:%2 black:%3 thinking:%4")
+             .arg(m_analysis ? 1 : 0)
+             .arg(m_computerRed ? 1 : 0)
+             .arg(m_computerBlack ? 1 : 0)
+             .arg(m_engine.m_bThinking ? 1 : 0));
     // The engine's first output, its line ends shown as " | ".
     QString output = QString::fromStdString(m_engineOutput.Text()).left(4000);
     output.replace(QLatin1String("\r\n"), QLatin1String(" | ")).replace(QLatin1Char('\n'), QLatin1String(" | "));

@@ -117,15 +117,15 @@ public:
 
     // --- commands ---
     void MapCommand(int id, CommandHandler handler, UpdateHandler update = {});
-    void MapCommandRange(int first, int last, std::function<void(int)> handler, std::function<void(CCmdUI&)> update = {});
+    void MapCommandRange(int first, int last, std::function<void(int)> handler, std::function<void(CCommandState&)> update = {});
     bool HasCommand(int id) const;
     // Runs the command's handler; false when it has none or is disabled.
     bool OnCommand(int id);
     // The update rule's verdict for a command id.
-    CCmdUI QueryCommandUI(int id) const;
+    CCommandState QueryCommandUI(int id) const;
     // The same for a menu of owner: the owner's handler or rule answers
     // first, then the frame's; a command neither has is disabled.
-    CCmdUI QueryCommandUI(int id, const ICommandTarget* owner) const;
+    CCommandState QueryCommandUI(int id, const ICommandTarget* owner) const;
     // Runs the update rules over a menu and its submenus (last to first).
     void UpdateMenuTree(QMenu* menu, const ICommandTarget* owner = nullptr);
     void UpdateToolbars();
@@ -207,11 +207,11 @@ public:
     // Scan rate 34000-34003 and move delay 34030-34034; another id keeps its
     // index (nothing checked) and changes nothing else.
     void OnScanRate(int id);
-    void OnUpdateScanRate(CCmdUI& ui) const;
+    void OnUpdateScanRate(CCommandState& ui) const;
     void OnMoveDelay(int id);
-    void OnUpdateMoveDelay(CCmdUI& ui) const;
+    void OnUpdateMoveDelay(CCommandState& ui) const;
     void OnSelectScheme(int id);
-    void OnUpdateSelectScheme(CCmdUI& ui) const;
+    void OnUpdateSelectScheme(CCommandState& ui) const;
     void OnSchemeManager();
     // Rebuilds the scheme list from the table.
     void OnSchemePopup(QMenu* popup);

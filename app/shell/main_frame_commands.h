@@ -9,7 +9,7 @@
 #include <vector>
 
 // What an update rule decides for one command: enabled, checked, its text.
-struct CCmdUI {
+struct CCommandState {
     int id = 0;
     bool enabled = true;
     int check = 0;      // 0 unchecked, 1 checked
@@ -20,7 +20,7 @@ struct CCmdUI {
 };
 
 using CommandHandler = std::function<void()>;
-using UpdateHandler = std::function<void(CCmdUI&)>;
+using UpdateHandler = std::function<void(CCommandState&)>;
 
 struct CommandEntry {
     CommandHandler handler;
@@ -34,7 +34,7 @@ public:
     virtual ~ICommandTarget() = default;
     // True when the target has a handler or an update rule for id; ui then
     // holds its verdict.
-    virtual bool QueryOwnCommand(int id, CCmdUI& ui) const = 0;
+    virtual bool QueryOwnCommand(int id, CCommandState& ui) const = 0;
 };
 
 // One item of a menu table: a command (id > 0), a separator (id 0 and no

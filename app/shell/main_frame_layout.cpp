@@ -8,10 +8,10 @@
 #include "window_place.h"
 
 #include "file_replace.h"
+#include "regular_files.h"
 
 #include <QAction>
 #include <QDockWidget>
-#include <QFile>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QXmlStreamReader>
@@ -188,8 +188,7 @@ bool CMainFrame::SaveLayoutFile(const std::string& path)
 
 bool CMainFrame::LoadLayoutFile(const std::string& path)
 {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    if (f.size() > 16 * 1024 * 1024) return false;
-    return LoadLayoutXml(f.readAll().toStdString());
+    QByteArray bytes;
+    if (!ReadRegularFile(QString::fromStdString(path), 16 * 1024 * 1024, bytes)) return false;
+    return LoadLayoutXml(bytes.toStdString());
 }

@@ -1,13 +1,17 @@
 #include "res_strings.h"
 
+#include "regular_files.h"
 #include "resource_ids.h"
 
-#include <QFile>
+#include <QBuffer>
 
 #include <cstring>
 #include <mutex>
 
 namespace {
+
+// A language file holds a few hundred texts; anything far larger is not one.
+constexpr qint64 kMaxLanguageFileBytes = 4 << 20;
 
 std::map<int, QString>& BuiltIns()
 {
@@ -93,8 +97,10 @@ QString Unescape(const QString& s)
 
 bool CLanguageTable::Load(const std::string& path)
 {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    QByteArray bytes;
+    if (!ReadRegularFile(QString::fromStdString(path), kMaxLanguageFileBytes, bytes)) return false;
+    QBuffer f(&bytes);
+    f.open(QIODevice::ReadOnly);
     m_strings.clear();
     m_menu.clear();
     m_popup.clear();

@@ -8,6 +8,7 @@
 #include "private_config_home.h"
 #include "profile.h"
 #include "program_folder.h"
+#include "test_guards.h"
 
 #include <QApplication>
 #include <QPoint>

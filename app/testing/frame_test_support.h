@@ -7,6 +7,7 @@
 #include "main_frame.h"
 #include "profile.h"
 #include "program_folder.h"
+#include "test_guards.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,11 +88,12 @@ inline void WhenMenuShownChoose(int id, std::map<int, bool>& enabled, bool* show
 }
 
 // The scriptable test engine for the next window: it answers by rules and
-// logs the lines it receives to dir's engine.log.
-inline void UseTestEngine(const std::string& dir, const std::string& rules = "")
+// logs the lines it receives to dir's engine.log (set in env, which puts the
+// environment back).
+inline void UseTestEngine(ScopedEnv& env, const std::string& dir, const std::string& rules = "")
 {
-    setenv("TESTENGINE_LOG", (dir + "engine.log").c_str(), 1);
-    setenv("TESTENGINE_RULES", rules.c_str(), 1);
+    env.Set("TESTENGINE_LOG", dir + "engine.log");
+    env.Set("TESTENGINE_RULES", rules);
     WriteProfileString("ENGINE", "ENGINE", KOV_TEST_DIR "/testengine");
 }
 
@@ -138,7 +140,7 @@ protected:
         m_dir = NewProgramFolder("kovframe");
         ASSERT_FALSE(m_dir.empty());
         m_log = m_dir + "engine.log";
-        UseTestEngine(m_dir);
+        UseTestEngine(m_env, m_dir);
         WriteProfileInt("SETTINGS", "ComputerPonder", 0);
         WriteProfileInt("SETTINGS", "Usebook", 0);
         WriteProfileInt("SETTINGS", "AutoNewGame", 0);
@@ -174,6 +176,7 @@ protected:
         return n;
     }
 
+    ScopedEnv m_env;  // the environment the test changed, put back after TearDown
     std::string m_dir, m_log;
     CMainFrame* m_frame = nullptr;
 };

@@ -6,6 +6,7 @@
 // program_after_move.png in the test folder.
 #include "board_geometry.h"
 #include "peer_client.h"
+#include "test_guards.h"
 
 #include "xtest_support.h"
 
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,13 +120,20 @@ TEST_F(ProgramOnScreen, ComputerBlackAnswersTheUsersMove)
     WriteSettings(1, 0);
     const auto at = Start(1);
     ASSERT_TRUE(at.has_value()) << "board not found on the screen";
-    // Right click on the board: menu 133; its "電腦黑方(&B)" / "Computer Plays &Black" by its mnemonic.
+    // Right click on the board: menu 133; its "電腦黑方(&B)" / "Computer Plays &Black" by its mnemonic,
+    // once the menu is up; the board clicked once it is gone.
+    const std::set<QString> windows = xtest::WindowsOf(proc.processId());
     ASSERT_TRUE(Click(Centre(*at, 1, "e4"), 3));
-    Pump(600);
+    const QString menu = xtest::WaitForNewWindow(proc.processId(), windows);
+    ASSERT_FALSE(menu.isEmpty()) << "no board menu";
     ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("b")}));
-    Pump(400);
+    ASSERT_TRUE(xtest::WaitWindowGone(proc.processId(), menu)) << "the board menu stayed";
+    // The cannon picked up (h2 marked) before it is put down.
+    const QImage unpicked = xtest::SettledScreen();
     ASSERT_TRUE(Click(Centre(*at, 1, "h2")));
-    Pump(300);
+    const BoardRect h2 = Mark(1, "h2");
+    const QRect h2Mark = QRect(QPoint(h2.left, h2.top), QPoint(h2.right, h2.bottom)).translated(*at);
+    xtest::ScreenChangedIn(unpicked, h2Mark);
     ASSERT_TRUE(Click(Centre(*at, 1, "e2")));
     // Squares whose mark brackets show: first the user's move, then the engine's.
     auto marked = [&](const QImage& img) { return MarkedSquares(img, *at, false); };
@@ -156,13 +165,17 @@ TEST_F(ProgramOnScreen, PeerProgramSetsAPositionAndPlaysThroughTheSocket)
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     ASSERT_EQ(chmod(runtime.path().toLocal8Bit().constData(), 0700), 0);
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().toStdString());
     WriteSettings(1, 0);
     const auto at = Start(1);
     ASSERT_TRUE(at.has_value()) << "board not found on the screen";
     const std::string path = runtime.filePath(QStringLiteral("KovelmoraMainWndClass")).toStdString();
     const int fd = PeerConnect(path);
     ASSERT_GE(fd, 0) << "no peer socket at " << path;
+    const struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
     auto send = [&](const std::string& text) { return PeerSendPacket(fd, text + std::string(1, '\0')); };
     // Packets until a move arrives (the window runs in its own process).
     auto untilMove = [&](std::vector<std::string>& lines) {
@@ -222,10 +235,8 @@ TEST_F(ProgramOnScreen, PeerProgramSetsAPositionAndPlaysThroughTheSocket)
     std::sort(squares.begin(), squares.end());
     const int bsrc = Sq(blackMove.substr(9, 2).c_str()), bdst = Sq(blackMove.substr(11, 2).c_str());
     EXPECT_EQ(squares, (std::vector<int>{std::min(bsrc, bdst), std::max(bsrc, bdst)})) << "turned board: " << blackMove;
-    close(fd);
     Stop();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path))) << "the socket stays after the program ended";
-    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace bookinfotest;
@@ -43,7 +45,23 @@ void Key(const std::string& window, const char* keys)
 {
     xtest::RunTool("xdotool", {"windowfocus", "--sync", QString::fromStdString(window)});
     xtest::RunTool("xdotool", {"key", keys});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// Waits until the window report (rewritten as the window changes) holds a
+// line that starts with start and ends with end.
+bool WaitForReportLine(const std::string& report, const std::string& start, const std::string& end)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        std::istringstream in(xtest::ReadAll(report));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(start, 0) == 0 && line.size() >= end.size() &&
+                line.compare(line.size() - end.size(), end.size(), end) == 0)
+                return true;
+        QThread::msleep(50);
+    } while (t.elapsed() < 10000);
+    return false;
 }
 
 } // namespace
@@ -71,16 +89,24 @@ TEST(BookPaneOnDisplay, ShowsTheBookMovesAndTheGamesOfThePosition)
     // The book pane is tabbed behind the record: its accelerator hides it,
     // the second press brings it back in front.
     Key(wid, "alt+2");
+    ASSERT_TRUE(WaitForReportLine(report, "pane=32862 ", " visible=0")) << "the book pane did not hide";
     Key(wid, "alt+2");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitForReportLine(report, "pane=32862 ", " visible=1")) << "the book pane did not come back";
 
+    // Photographed again until the rows are painted.
     const std::string png = std::string(KOV_TEST_DIR) + "/book_pane.png";
-    fs::remove(png);
-    ASSERT_EQ(QProcess::execute(QString::fromStdString(std::string(KOV_BIN_DIR) + "/../tools/kovshot"),
-                                {QString::fromStdString(png)}), 0);
-    QImage img(QString::fromStdString(png));
-    ASSERT_FALSE(img.isNull());
-    EXPECT_GE(CheckBoxesIn(img.convertToFormat(QImage::Format_RGB32)), 5) << "the five book rows with their marks";
+    int boxes = 0;
+    QElapsedTimer painting;
+    painting.start();
+    do {
+        fs::remove(png);
+        ASSERT_EQ(QProcess::execute(QString::fromStdString(std::string(KOV_BIN_DIR) + "/../tools/kovshot"),
+                                    {QString::fromStdString(png)}), 0);
+        QImage img(QString::fromStdString(png));
+        ASSERT_FALSE(img.isNull());
+        boxes = CheckBoxesIn(img.convertToFormat(QImage::Format_RGB32));
+    } while (boxes < 5 && painting.elapsed() < 5000);
+    EXPECT_GE(boxes, 5) << "the five book rows with their marks";
 
     ::kill(static_cast<pid_t>(prog.processId()), SIGTERM);
     ASSERT_TRUE(prog.waitForFinished(15000));

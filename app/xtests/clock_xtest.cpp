@@ -75,12 +75,13 @@ TEST(ClockWindow, TwoClocksRunOnTheDisplay)
     while (!(window.windowHandle() && window.windowHandle()->isExposed()) && wait.elapsed() < 5000) Pump(20);
     ASSERT_TRUE(window.windowHandle()->isExposed());
 
-    // Red thinks, moves (3 s increment), then black's clock runs.
+    // Red thinks 1.3 s by its own count, moves (3 s increment), then black's
+    // clock runs for 1.1 s.
     red->StartClock();
-    Pump(1300);
+    EXPECT_TRUE(xtest::WaitUntil([&] { return red->GetRemainingTime() <= 10 * 60000 + 2500 - 1300; }, 10000));
     red->StopClock(0, 3);
     black->StartClock();
-    Pump(1100);
+    EXPECT_TRUE(xtest::WaitUntil([&] { return black->GetRemainingTime() <= 3723000 + 1900 - 1100; }, 10000));
     EXPECT_GE(redTicks.ticks, 10);
     EXPECT_GE(blackTicks.ticks, 8);
     const int redMs = red->GetRemainingTime();
@@ -96,10 +97,14 @@ TEST(ClockWindow, TwoClocksRunOnTheDisplay)
     running.scaled(running.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
         .save(QStringLiteral(KOV_TEST_DIR "/clock_window_x4.png"));
 
-    // Stopped, both faces on the screen are exactly what the clocks draw.
+    // Stopped, both faces on the screen are exactly what the clocks draw
+    // (once the last tick is painted).
     black->StopClock(0, 0);
-    Pump(200);
-    const QImage still = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage still;
+    xtest::WaitUntil([&] {
+        still = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return FaceMismatch(still, *red, &window) == 0 && FaceMismatch(still, *black, &window) == 0;
+    }, 5000);
     EXPECT_EQ(FaceMismatch(still, *red, &window), 0);
     EXPECT_EQ(FaceMismatch(still, *black, &window), 0);
     const ClockFace r = ClockFaceFor(red->GetRemainingTime());

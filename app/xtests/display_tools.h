@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,23 @@ inline std::set<int> ChildrenOf(qint64 pid)
         if (ppid == pid) kids.insert(std::stoi(n));
     }
     return kids;
+}
+
+// True once process pid has ended (gone, or a zombie no one has reaped yet),
+// waiting up to ms.
+inline bool WaitGone(int pid, int ms)
+{
+    const auto gone = [pid] {
+        const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+    };
+    for (int waited = 0; !gone(); waited += 20) {
+        if (waited >= ms) return false;
+        struct timespec step = {0, 20 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+    }
+    return true;
 }
 
 // The id of the first window with exactly this title, empty when none.

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -57,10 +58,12 @@ protected:
                                          QStringLiteral("KovelmoraMainWndClass")})
                                   .split(QLatin1Char('\n'))
                                   .value(0);
+        const std::set<QString> windows = WindowsOf(proc.processId());
         ASSERT_TRUE(Keys(frame, {QStringLiteral("alt+g")}));
-        Pump(300);
-        ASSERT_TRUE(Keys(frame, {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                                 QStringLiteral("Return")}));
+        // The item chosen once the menu is up to take the keys.
+        ASSERT_FALSE(WaitForNewWindow(proc.processId(), windows).isEmpty()) << "no Game menu";
+        ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("Down"),
+                         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         ASSERT_TRUE(WaitUntil([&] { return !WindowNamed(kDialogTitle).isEmpty(); })) << "no dialog";
         dialog = WindowNamed(kDialogTitle);
         // The board image fills the dialog's client area from its top-left
@@ -105,12 +108,13 @@ protected:
         const QPoint p = MainSquare(iccs);
         return Opaque(img.pixel(p)) != Opaque(board.pixel(p - main));
     }
+    // A piece taken from the palette and put down on iccs; returns once the
+    // square shows it (placed, or still in the hand at the cursor).
     void Put(char letter, const char* iccs)
     {
         ASSERT_TRUE(Click(Palette(letter)));
-        Pump(150);
         ASSERT_TRUE(Click(Square(iccs)));
-        Pump(150);
+        ASSERT_TRUE(WaitUntil([&] { return DialogHolds(Screen(), iccs); }, 5000)) << letter << " on " << iccs;
     }
     void Save(const char* name) { shot.save(QStringLiteral(KOV_TEST_DIR "/") + QString::fromLatin1(name)); }
 
@@ -159,14 +163,13 @@ TEST_F(EditPositionOnScreen, TheUserSetsUpAPositionAndANewGameStartsFromIt)
     Save("edit_position_king_in_hand.png");
     EXPECT_FALSE(DialogHolds(shot, "e0"));
     ASSERT_TRUE(Click(Square("e1")));
-    Pump(200);
+    ASSERT_TRUE(WaitUntil([&] { return DialogHolds(Screen(), "e1"); }, 5000)) << "the king was not put on e1";
 
     // Five red pawns; the sixth stays in the hand; a right click empties it.
     for (const char* sq : {"a3", "c3", "e3", "g3", "i3"}) Put('P', sq);
     Put('P', "e5");
     ASSERT_TRUE(Click(Square("e5"), 3));
-    Pump(300);
-    shot = Screen();
+    shot = ScreenWhen([&](const QImage& img) { return !DialogHolds(img, "e5"); });
     EXPECT_FALSE(DialogHolds(shot, "e5")) << "a sixth red pawn was placed";
     // Black's rook and cannon.
     Put('r', "a9");
@@ -175,7 +178,7 @@ TEST_F(EditPositionOnScreen, TheUserSetsUpAPositionAndANewGameStartsFromIt)
     // "紅先" off (back from "清空" to the box), then OK (Enter).
     ASSERT_TRUE(Keys(dialog, {QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
                               QStringLiteral("space")}));
-    shot = Screen();
+    shot = SettledScreen();
     Save("edit_position_dialog.png");
     for (const char* sq : {"e1", "a3", "c3", "e3", "g3", "i3", "a9", "d9", "h7"}) EXPECT_TRUE(DialogHolds(shot, sq)) << sq;
     ASSERT_TRUE(Keys(dialog, {QStringLiteral("Return")}));
@@ -186,17 +189,18 @@ TEST_F(EditPositionOnScreen, TheUserSetsUpAPositionAndANewGameStartsFromIt)
         shot = Screen();
         return !MainHolds(shot, "e0") && MainHolds(shot, "e1");
     })) << "the board does not show the set-up position";
-    Pump(500);
-    shot = Screen();
-    Save("edit_position_result.png");
-    for (const char* sq : {"e1", "a3", "c3", "e3", "g3", "i3", "a9", "d9", "h7"}) EXPECT_TRUE(MainHolds(shot, sq)) << sq;
-    for (const char* sq : {"e0", "a0", "h2", "e9", "e5", "b9", "e6"}) EXPECT_FALSE(MainHolds(shot, sq)) << sq;
     // The side lamps: the top ones (black's, the board not turned) are lit.
     const QImage on = QImage(Bin("res/135.png")).convertToFormat(QImage::Format_RGB32);
     const QImage xy = QImage(Bin("png/medium/xy1.png"));
     ASSERT_FALSE(on.isNull());
     const auto lamps = LampPositions(xy.width(), xy.height());
     const QPoint lampCentre(8, 8);
+    shot = ScreenWhen([&](const QImage& img) {
+        return Opaque(img.pixel(main + QPoint(lamps[0].x, lamps[0].y) + lampCentre)) == Opaque(on.pixel(lampCentre));
+    });
+    Save("edit_position_result.png");
+    for (const char* sq : {"e1", "a3", "c3", "e3", "g3", "i3", "a9", "d9", "h7"}) EXPECT_TRUE(MainHolds(shot, sq)) << sq;
+    for (const char* sq : {"e0", "a0", "h2", "e9", "e5", "b9", "e6"}) EXPECT_FALSE(MainHolds(shot, sq)) << sq;
     EXPECT_EQ(Opaque(shot.pixel(main + QPoint(lamps[0].x, lamps[0].y) + lampCentre)), Opaque(on.pixel(lampCentre)))
         << "black's lamp is not lit";
     EXPECT_NE(Opaque(shot.pixel(main + QPoint(lamps[2].x, lamps[2].y) + lampCentre)), Opaque(on.pixel(lampCentre)))
@@ -209,11 +213,10 @@ TEST_F(EditPositionOnScreen, TheUserSetsUpAPositionAndANewGameStartsFromIt)
     // OK without red's king: a warning, and the dialog stays with its position.
     OpenDialog();
     ASSERT_TRUE(Click(Square("e1"), 3));
-    Pump(300);
+    ASSERT_TRUE(WaitUntil([&] { return !DialogHolds(Screen(), "e1"); }, 5000)) << "the king stayed on e1";
     ASSERT_TRUE(Keys(dialog, {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitUntil([&] { return !WindowNamed(kWarningTitle).isEmpty(); })) << "no warning";
-    Pump(300);
-    shot = Screen();
+    shot = SettledScreen();
     Save("edit_position_no_king.png");
     EXPECT_FALSE(WindowNamed(kDialogTitle).isEmpty()) << "the dialog closed";
     ASSERT_TRUE(Keys(WindowNamed(kWarningTitle), {QStringLiteral("Return")}));

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -259,17 +260,21 @@ TEST_F(GameFilesOnScreen, ATypedPathOpensAndPlayedMovesSurviveAKill)
         f.write(QByteArray::fromStdString(ToCodePage(GameText(CP_GBK), CP_GBK)));
     }
     ASSERT_TRUE(program.Start(0, 1270));
+    const std::set<QString> windows = WindowsOf(program.Pid());
     ASSERT_TRUE(program.Keys({QStringLiteral("ctrl+o")}));
-    Pump(1500);
+    // The path is typed once the file dialog is up, into it.
+    const QString dialog = WaitForNewWindow(program.Pid(), windows);
+    ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
+    ASSERT_TRUE(Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog}));
+    const QImage before = SettledScreen();
     ASSERT_TRUE(Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), game}));
-    Pump(300);
-    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_open_dialog.png"));
+    ScreenWhen([&](const QImage& shot) { return shot != before; });
+    SettledScreen().save(QStringLiteral(KOV_TEST_DIR "/files_open_dialog.png"));
     ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("Return")}));
     const bool opened2 = program.WaitReport([](const Report& r) { return r[QStringLiteral("plies")] == QLatin1String("2"); });
     if (!opened2) Screen().save(QStringLiteral(KOV_TEST_DIR "/files_not_opened.png"));
     ASSERT_TRUE(opened2) << "the game did not open";
-    Pump(500);
-    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_opened_zh_CN.png"));
+    SettledScreen().save(QStringLiteral(KOV_TEST_DIR "/files_opened_zh_CN.png"));
     const Report opened = program.Read();
     EXPECT_EQ(opened[QStringLiteral("result")], QStringLiteral("1-0"));
     ASSERT_EQ(opened.rows.size(), 2);
@@ -285,8 +290,12 @@ TEST_F(GameFilesOnScreen, ATypedPathOpensAndPlayedMovesSurviveAKill)
         const BoardRect b = PieceBox({s.origin, s.cell, s.cell - 2}, Sq(iccs), false);
         return *at + QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
     };
+    // The horse picked up (its square marked) before it is put down.
+    const QImage unpicked = SettledScreen();
     ASSERT_TRUE(Click(centre("h0")));
-    Pump(300);
+    const BoardRect h0 = MarkBox({s.origin, s.cell, s.cell - 2}, Sq("h0"), false);
+    const QRect h0Mark = QRect(QPoint(h0.left, h0.top), QPoint(h0.right, h0.bottom)).translated(*at);
+    EXPECT_NE(ScreenChangedIn(unpicked, h0Mark).copy(h0Mark), unpicked.copy(h0Mark)) << "the horse was not picked up";
     ASSERT_TRUE(Click(centre("g2")));
     ASSERT_TRUE(program.WaitReport([](const Report& r) { return r[QStringLiteral("plies")] == QLatin1String("3"); }));
     const Report played = program.Read();
@@ -302,8 +311,7 @@ TEST_F(GameFilesOnScreen, ATypedPathOpensAndPlayedMovesSurviveAKill)
     EXPECT_EQ(program.EnginesLeft(), 0) << "the engine outlived the killed program";
 
     ASSERT_TRUE(program.Start(0, 1270));
-    Pump(300);
-    Screen().save(QStringLiteral(KOV_TEST_DIR "/files_restarted.png"));
+    SettledScreen().save(QStringLiteral(KOV_TEST_DIR "/files_restarted.png"));
     const Report restarted = program.Read();
     EXPECT_EQ(restarted[QStringLiteral("fen")], played[QStringLiteral("fen")]);
     EXPECT_EQ(restarted[QStringLiteral("plies")], QStringLiteral("3"));

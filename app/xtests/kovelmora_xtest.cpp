@@ -3,6 +3,7 @@
 // closes it with SIGTERM and checks what the close leaves behind.
 #include "xtest_support.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,14 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -71,7 +70,6 @@ TEST_P(KovelmoraOnDisplay, OpensARealWindowWithMenusAndPanesAndClosesCleanly)
     const qint64 pid = prog.processId();
 
     ASSERT_TRUE(xtest::WaitForFile(report)) << "the window never came up";
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // let it paint
     const std::string ui = ReadAll(report);
 
     // The window as the rest of the desktop sees it.
@@ -100,14 +98,20 @@ TEST_P(KovelmoraOnDisplay, OpensARealWindowWithMenusAndPanesAndClosesCleanly)
     EXPECT_NE(ui.find("toolbar=128 "), std::string::npos);
     EXPECT_NE(ui.find("toolbar=161 "), std::string::npos);
 
-    // The screenshot: a drawn window with a menu bar and the board.
+    // The screenshot: a drawn window with a menu bar and the board, taken
+    // again until the window has painted them.
     const std::string png = std::string(KOV_TEST_DIR) + "/kovelmora_" + tag + ".png";
-    fs::remove(png);
-    ASSERT_EQ(QProcess::execute(QString::fromStdString(std::string(KOV_BIN_DIR) + "/../tools/kovshot"),
-                                {QString::fromStdString(png)}), 0);
-    QImage img(QString::fromStdString(png));
-    ASSERT_FALSE(img.isNull());
-    Shot s = Analyse(img, 600, 470);
+    Shot s;
+    QElapsedTimer painting;
+    painting.start();
+    do {
+        fs::remove(png);
+        ASSERT_EQ(QProcess::execute(QString::fromStdString(std::string(KOV_BIN_DIR) + "/../tools/kovshot"),
+                                    {QString::fromStdString(png)}), 0);
+        QImage img(QString::fromStdString(png));
+        ASSERT_FALSE(img.isNull());
+        s = Analyse(img, 600, 470);
+    } while ((s.distinctColours <= 100 || s.darkMenuPixels <= 40 || s.woodPixels <= 5000) && painting.elapsed() < 5000);
     EXPECT_GT(s.distinctColours, 100);
     EXPECT_GT(s.darkMenuPixels, 40);
     EXPECT_GT(s.woodPixels, 5000);
@@ -119,10 +123,7 @@ TEST_P(KovelmoraOnDisplay, OpensARealWindowWithMenusAndPanesAndClosesCleanly)
     ASSERT_TRUE(prog.waitForFinished(15000));
     EXPECT_EQ(prog.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(prog.exitCode(), 0);
-    for (int k : kids) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_NE(::kill(k, 0), 0) << "child " << k << " outlived the program";
-    }
+    for (int k : kids) EXPECT_TRUE(xtest::WaitGone(k, 5000)) << "child " << k << " outlived the program";
     const std::string ini = ReadAll(dir + "Velmora.ini");
     EXPECT_NE(ini.find("PLACEMENT="), std::string::npos);
     EXPECT_TRUE(fs::exists(dir + (lang == "C" ? "velmora0.xml" : "velmora950.xml")));

@@ -79,6 +79,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         if (!LinkDisplayAvailable()) GTEST_SKIP() << "no X display for the link";
         SetLinkOwnWindow(0);
+        m_report = folder.filePath(QStringLiteral("ui.txt")).toStdString();
+        extraEnv.insert(QStringLiteral("KOVELMORA_UI_REPORT"), QString::fromStdString(m_report));
         if (std::string(GetParam()) == "openbox") {
             ASSERT_TRUE(m_wm.Start()) << "openbox did not start";
         }
@@ -103,16 +105,20 @@ protected:
         return m_frame;
     }
     bool FrameVisible() { return LinkWindowViewable(static_cast<LinkWindow>(Frame().toULong())); }
+    // Whether the program's report says its board link has stopped.
+    bool LinkStopped() const { return xtest::ReadAll(m_report).find("\nlink=0\n") != std::string::npos; }
     // An item of the Link menu by its place among the enabled items (0 the
     // first; "Disconnect" is disabled while no link runs).
     bool LinkMenu(int item)
     {
+        const std::set<QString> windows = xtest::WindowsOf(proc.processId());
         if (!Keys(Frame(), {QStringLiteral("alt+l")})) return false;
-        Pump(300);
-        QStringList keys;
+        // The item chosen once the menu is up to take the keys.
+        if (xtest::WaitForNewWindow(proc.processId(), windows).isEmpty()) return false;
+        QStringList keys{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120")};
         for (int i = 0; i < item; ++i) keys << QStringLiteral("Down");
         keys << QStringLiteral("Return");
-        return Keys(Frame(), keys);
+        return Xdo(keys);
     }
     static LinkPoint Rook(const CLinkClientProcess::Info& info)
     {
@@ -123,6 +129,7 @@ protected:
     static QString N(int v) { return QString::number(v); }
 
     QString m_frame;
+    std::string m_report;
     lx::CWindowManager m_wm;
 };
 
@@ -144,11 +151,12 @@ TEST_P(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
         LinkPoint client{};
         ASSERT_TRUE(LinkTranslatePoint(static_cast<LinkWindow>(Frame().toULong()), LinkRootWindow(), {0, 0}, client));
         ASSERT_GT(client.y, 0) << "no title bar";
+        const QRect maximised = WindowRect(Frame());
         ASSERT_TRUE(Xdo({"mousemove", "--sync", N(600), N(client.y / 2), "click", "--repeat", "2", "--delay", "80", "1"}));
-        Pump(500);
+        ASSERT_TRUE(WaitUntil([&] { return WindowRect(Frame()) != maximised; })) << "the double-click did not restore it";
         ASSERT_TRUE(Xdo({"windowsize", "--sync", Frame(), "1230", "940", "windowmove", "--sync", Frame(), "0", "0"}));
-        Pump(500);
-        shot = Screen();
+        ASSERT_TRUE(WaitUntil([&] { return WindowRect(Frame()).size() == QSize(1230, 940); }));
+        shot = xtest::SettledScreen();
         shot.save(Shot("placed"));
     }
 
@@ -159,7 +167,6 @@ TEST_P(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
     EXPECT_FALSE(FrameVisible());
     // No window manager: the user moves the dialog off the client.
     Xdo({QStringLiteral("windowmove"), QStringLiteral("--sync"), dialog, QStringLiteral("0"), QStringLiteral("0")});
-    Pump(300);
     // Add, select the new row (the list's current row on focus), and "拖放"
     // (the combo's last item, behind the two buttons).
     ASSERT_TRUE(Keys(dialog, {"Tab", "space", "shift+Tab", "space", "Tab", "Tab", "Tab", "End"}));
@@ -175,11 +182,22 @@ TEST_P(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
     })) << "no finder icon";
     const QPoint from = *finder + QPoint(icon.width() / 2, icon.height() / 2);
     const LinkPoint rook = Rook(client.info());
-    ASSERT_TRUE(Xdo({"mousemove", "--sync", N(from.x()), N(from.y()), "mousedown", "1", "sleep", "0.3",
-                     "mousemove", "--sync", N(rook.x + 2), N(rook.y + 2), "sleep", "0.3",
-                     "mousemove", "--sync", N(rook.x), N(rook.y), "sleep", "0.5", "mouseup", "1"}));
-    Pump(800);
-    Screen().save(Shot("manager"));
+    // Pressed on the finder, then over the client's rook until the dialog
+    // shows what it found there (its keyword field and preview change):
+    // moves that come before the press has grabbed the pointer go to the
+    // client, so they are made again until the dialog takes one.
+    const QRect dialogRect = WindowRect(dialog);
+    const QImage pressed = xtest::SettledScreen();
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", N(from.x()), N(from.y()), "mousedown", "1"}));
+    bool found = false;
+    for (int i = 0; i < 20 && !found; ++i) {
+        ASSERT_TRUE(Xdo({"mousemove", "--sync", N(rook.x + 2 - i % 2), N(rook.y + 2 - i % 2)}));
+        const QImage now = xtest::ScreenChangedIn(pressed, dialogRect, 500);
+        found = now.copy(dialogRect) != pressed.copy(dialogRect);
+    }
+    EXPECT_TRUE(found) << "the dialog did not follow the finder onto the client";
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", N(rook.x), N(rook.y), "mouseup", "1"}));
+    xtest::SettledScreen().save(Shot("manager"));
     ASSERT_TRUE(Keys(dialog, {"Escape"}));
     ASSERT_TRUE(WaitUntil([&] { return WindowNamed(kManagerTitle).isEmpty(); })) << "the manager did not close";
     ASSERT_TRUE(WaitUntil([&] { return FrameVisible(); })) << "the main window did not come back";
@@ -223,7 +241,7 @@ TEST_P(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
     // Closing the client ends the link; the program runs on and a new
     // client gets no moves until the link starts again, here by Ctrl+A.
     client.Kill();
-    Pump(1500);
+    ASSERT_TRUE(WaitUntil([&] { return LinkStopped(); })) << "the link ran on without its client";
     LinkPoint pointer{};
     ASSERT_TRUE(LinkPointerPosition(pointer));
     EXPECT_EQ(pointer.x, parked.x);
@@ -231,8 +249,11 @@ TEST_P(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
     EXPECT_EQ(proc.state(), QProcess::Running);
     CLinkClientProcess again;
     ASSERT_TRUE(again.Start(clientArgs));
+    // A quiet spell longer than the auto-connect period (2 s): nothing starts
+    // the link by itself while auto-connect is off.
     Pump(3000);
     EXPECT_EQ(again.Moves().size(), 0u);
+    EXPECT_TRUE(LinkStopped());
     ASSERT_TRUE(Keys(Frame(), {"ctrl+a"}));
     EXPECT_TRUE(WaitUntil([&] { return again.Moves().size() >= 4; }, 60000)) << "auto-connect did not play";
     for (const std::string& l : again.Lines())

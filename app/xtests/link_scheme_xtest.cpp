@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -51,7 +52,7 @@ protected:
     {
         dlg.move(1000, 40);
         dlg.show();
-        xtest::Pump(100);
+        lx::WaitFor([&] { return dlg.windowHandle() && dlg.windowHandle()->isExposed(); }, 5000);
     }
 
     static void Send(CLinkSchemeDlg& dlg, QEvent::Type type, const QPointF& global, Qt::MouseButtons buttons)
@@ -220,17 +221,24 @@ TEST_F(LinkSchemeXTest, ARealPointerDragCalibrates)
         Show(dlg);
         const QPoint finder = dlg.mapToGlobal(dlg.m_finderRect.center());
         const LinkPoint rook = Rook(info);
-        QStringList args{"mousemove", "--sync", QString::number(finder.x()), QString::number(finder.y()),
-                         "mousedown", "1", "sleep", "0.2",
-                         "mousemove", "--sync", QString::number(rook.x + 1), QString::number(rook.y + 1), "sleep", "0.2",
-                         "mousemove", "--sync", QString::number(rook.x), QString::number(rook.y), "sleep", "0.2"};
-        if (std::string(end) == "Escape") args << "key" << "Escape" << "sleep" << "0.2";
-        args << "mouseup" << "1";
-        QProcess xdo;
-        xdo.start(QStringLiteral("xdotool"), args);
-        ASSERT_TRUE(lx::WaitFor([&] { return xdo.state() == QProcess::NotRunning; }, 10000));
-        xtest::Pump(100);
-        EXPECT_FALSE(dlg.Dragging());
+        // xdotool runs while this event loop goes on; true when it ended well.
+        const auto xdo = [](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral("xdotool"), args);
+            return lx::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000) && p.exitCode() == 0;
+        };
+        ASSERT_TRUE(xdo({"mousemove", "--sync", QString::number(finder.x()), QString::number(finder.y()), "mousedown", "1"}));
+        // The pointer leaves the dialog only once the press has grabbed it.
+        ASSERT_TRUE(lx::WaitFor([&] { return dlg.Dragging() && QWidget::mouseGrabber() == &dlg; }, 5000)) << "no grab";
+        ASSERT_TRUE(xdo({"mousemove", "--sync", QString::number(rook.x + 1), QString::number(rook.y + 1),
+                         "mousemove", "--sync", QString::number(rook.x), QString::number(rook.y)}));
+        EXPECT_TRUE(lx::WaitFor([&] { return dlg.m_calibrated != 0; }, 5000)) << "not calibrated over the client";
+        if (std::string(end) == "Escape") {
+            ASSERT_TRUE(xdo({"key", "Escape"}));
+            EXPECT_TRUE(lx::WaitFor([&] { return !dlg.Dragging(); }, 5000)) << "Esc did not end the drag";
+        }
+        ASSERT_TRUE(xdo({"mouseup", "1"}));
+        EXPECT_TRUE(lx::WaitFor([&] { return !dlg.Dragging() && QWidget::mouseGrabber() == nullptr; }, 5000));
         EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
         EXPECT_EQ(dlg.m_workingScheme.cellSize, info.cell);
         EXPECT_EQ(dlg.m_workingScheme.boardX, info.originX - 4);

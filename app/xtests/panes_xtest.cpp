@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -84,7 +85,8 @@ protected:
     }
     int Plies() const { return std::atoi(Value("plies").c_str()); }
 
-    // Keys to the main window, or to the window of that title.
+    // Keys to the main window, or to the window of that title; the caller
+    // waits for their effect.
     void Key(const char* keys, const QString& title = QString())
     {
         if (title.isEmpty())
@@ -94,7 +96,22 @@ protected:
             Xdo({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + title + QStringLiteral("$"),
                  QStringLiteral("windowfocus"), QStringLiteral("--sync")});
         Xdo({QStringLiteral("key"), QString::fromLatin1(keys)});
-        Pump(300);
+    }
+    // The report's line of who the engine plays for and whether it thinks.
+    bool EngineState(const char* state) const { return Value("engine-state").find(state) != std::string::npos; }
+    // Whether a square of the size-1 board at `at` shows its blue mark.
+    bool Marked(const QImage& img, const QPoint& at, const char* iccs) const
+    {
+        const BoardRect m = Mark(1, iccs);
+        return (img.pixel(at.x() + m.left + 2, at.y() + m.top) & 0xFFFFFF) == 0x0000FFu;
+    }
+    // A move clicked on the board: the piece picked up (its square marked),
+    // then put down; returns once the game has at least plies plies.
+    bool ClickMove(const QPoint& at, const char* from, const char* to, int plies)
+    {
+        if (!Click(Centre(at, 1, from))) return false;
+        if (!Marked(xtest::ScreenWhen([&](const QImage& img) { return Marked(img, at, from); }), at, from)) return false;
+        return Click(Centre(at, 1, to)) && WaitFor([&] { return Plies() >= plies; }, 5000);
     }
     bool DoubleClick(const QPoint& p)
     {
@@ -102,11 +119,16 @@ protected:
                     QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                     QStringLiteral("60"), QStringLiteral("1")});
     }
-    // Shows pane id in front (its accelerator closes a shown pane, then shows it raised).
-    void Raise(const char* accel)
+    // Shows a pane in front (its accelerator closes a shown pane, then shows
+    // it raised): the pane's place (place, as the report names it) leaves the
+    // report, then comes back.
+    bool Raise(const char* accel, const char* place)
     {
+        const std::string prefix = std::string(place) + " ";
         Key(accel);
+        if (!WaitFor([&] { return Entry("place", prefix).empty(); }, 5000)) return false;
         Key(accel);
+        return WaitFor([&] { return !Entry("place", prefix).empty(); }, 5000);
     }
 
     std::string m_report;
@@ -161,17 +183,17 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
         << "Chinese moves: " << top[4];
 
     // The engine pane: the engine's text in blue; F3 adds a red message.
-    Raise("alt+4");
+    ASSERT_TRUE(Raise("alt+4", "engine-pane"));
     Key("F3");
-    Pump(500);
     const QRect enginePane = Rect(Entry("place", "engine-pane "));
     ASSERT_FALSE(enginePane.isEmpty());
-    shot = Screen();
+    shot = xtest::ScreenWhen([&](const QImage& img) { return Count(img, enginePane, Blue) > 20 && Count(img, enginePane, Red) > 20; });
     shot.save(QStringLiteral(KOV_TEST_DIR "/panes_analysis_zh.png"));
     EXPECT_GT(Count(shot, enginePane, Blue), 20) << "blue engine text";
     EXPECT_GT(Count(shot, enginePane, Red), 20) << "a red message";
     Key("F4");  // the analysis stops
-    Pump(500);
+    ASSERT_TRUE(WaitFor([&] { return EngineState("analysis:0 ") && EngineState("thinking:0"); }, 5000))
+        << Value("engine-state");
 
     // A double-click on the top search line opens it on the thinking board.
     const QRect row0 = Rect(Entry("search-place", "0 "));
@@ -201,10 +223,10 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
             move = IccsToMove(line[r - 1].c_str());
             BoardMakeMove(*position, move);
         }
-        Pump(200);
-        const QImage now = Screen().copy(QRect(think.topLeft(), boardArea.size()));
         const QImage plain = PlainSmallBoard(*position, think.size(), face).copy(boardArea);
+        const QRect small(think.topLeft(), boardArea.size());
         if (r == 0) {
+            const QImage now = xtest::ScreenWhen([&](const QImage& img) { return img.copy(small) == plain; }).copy(small);
             now.save(QStringLiteral(KOV_TEST_DIR "/panes_think_row0.png"));
             EXPECT_EQ(now, plain) << "the start of the line, unmarked";
             continue;
@@ -214,13 +236,19 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
         const QRect boxes[2] = {QRect(QPoint(a.left, a.top), QPoint(a.right, a.bottom)).adjusted(-3, -3, 3, 3),
                                 QRect(QPoint(b.left, b.top), QPoint(b.right, b.bottom)).adjusted(-3, -3, 3, 3)};
         int inside[2] = {0, 0}, outside = 0;
-        for (int y = 0; y < now.height(); ++y)
-            for (int x = 0; x < now.width(); ++x) {
-                if (now.pixel(x, y) == plain.pixel(x, y)) continue;
-                if (boxes[0].contains(x, y)) ++inside[0];
-                else if (boxes[1].contains(x, y)) ++inside[1];
-                else ++outside;
-            }
+        // Pixels off the plain board: in the two marked squares, and elsewhere.
+        const auto differences = [&](const QImage& now) {
+            inside[0] = inside[1] = outside = 0;
+            for (int y = 0; y < now.height(); ++y)
+                for (int x = 0; x < now.width(); ++x) {
+                    if (now.pixel(x, y) == plain.pixel(x, y)) continue;
+                    if (boxes[0].contains(x, y)) ++inside[0];
+                    else if (boxes[1].contains(x, y)) ++inside[1];
+                    else ++outside;
+                }
+            return inside[0] > 0 && inside[1] > 0 && outside == 0;
+        };
+        differences(xtest::ScreenWhen([&](const QImage& img) { return differences(img.copy(small)); }).copy(small));
         EXPECT_GT(inside[0], 0);
         EXPECT_GT(inside[1], 0);
         EXPECT_EQ(outside, 0) << "only the move's two squares are marked";
@@ -232,7 +260,7 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
 
     // The computer plays both sides: rows with scores, depths and times; the
     // chart's red line leaves the middle, the blue mark at the last row.
-    Raise("alt+1");
+    ASSERT_TRUE(Raise("alt+1", "record-list"));
     // The engine answers in milliseconds: the toolbar's two computer buttons
     // start and stop it quickly.
     const QRect redButton = Rect(Entry("button", std::to_string(ID_COMPUTER_RED) + " "));
@@ -258,8 +286,25 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
     }
     ASSERT_TRUE(clickBoth());
     EXPECT_TRUE(Plies() >= 30 || ended) << Plies() << " " << resultBefore << " " << Value("result");
-    Pump(1500);
-    shot = Screen();
+    // Both computers off and the engine idle: the record stands still.
+    ASSERT_TRUE(WaitFor([&] { return EngineState("red:0 black:0 thinking:0"); }, 10000)) << Value("engine-state");
+    const QRect chart = Rect(Entry("place", "chart "));
+    ASSERT_FALSE(chart.isEmpty());
+    const int mid = chart.top() + chart.height() / 2;
+    int redOff = 0, blueColumns = 0;
+    // The chart's line off the middle, and the columns of the blue mark.
+    const auto chartDrawn = [&](const QImage& img) {
+        redOff = blueColumns = 0;
+        for (int y = chart.top(); y <= chart.bottom(); ++y)
+            for (int x = chart.left(); x <= chart.right(); ++x)
+                if (y != mid && (img.pixel(x, y) & 0xFFFFFF) == 0xFF0000u) ++redOff;
+        for (int x = chart.left(); x <= chart.right(); ++x)
+            if ((img.pixel(x, chart.top() + 2) & 0xFFFFFF) == 0x0000FFu && (img.pixel(x, chart.bottom() - 2) & 0xFFFFFF) == 0x0000FFu)
+                ++blueColumns;
+        return redOff > 0 && blueColumns == 1;
+    };
+    shot = xtest::ScreenWhen(chartDrawn);
+    chartDrawn(shot);
     shot.save(QStringLiteral(KOV_TEST_DIR "/panes_autoplay_zh.png"));
     const auto report = Report();
     int rows = 0, scored = 0;
@@ -270,38 +315,23 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
     }
     EXPECT_GE(rows, 10);
     EXPECT_GE(scored, rows - 2) << "the engine's rows carry score, depth and time";
-    const QRect chart = Rect(Entry("place", "chart "));
-    ASSERT_FALSE(chart.isEmpty());
-    const int mid = chart.top() + chart.height() / 2;
-    int redOff = 0;
-    for (int y = chart.top(); y <= chart.bottom(); ++y)
-        for (int x = chart.left(); x <= chart.right(); ++x)
-            if (y != mid && (shot.pixel(x, y) & 0xFFFFFF) == 0xFF0000u) ++redOff;
     EXPECT_GT(redOff, 0) << "the score line off the middle";
-    int blueColumns = 0;
-    for (int x = chart.left(); x <= chart.right(); ++x)
-        if ((shot.pixel(x, chart.top() + 2) & 0xFFFFFF) == 0x0000FFu && (shot.pixel(x, chart.bottom() - 2) & 0xFFFFFF) == 0x0000FFu)
-            ++blueColumns;
     EXPECT_EQ(blueColumns, 1) << "the mark at the selected row";
 
     // A new game of four clicked moves.
     Key("ctrl+n");
     ASSERT_TRUE(WaitFor([&] { return Plies() == 0; }, 5000));
-    for (const char* sq : {"h2", "e2", "h9", "g7", "h0", "g2", "b9", "c7"}) {
-        ASSERT_TRUE(Click(Centre(*at, 1, sq)));
-        Pump(300);
-    }
-    ASSERT_TRUE(WaitFor([&] { return Plies() == 4; }, 5000)) << Plies();
+    const char* moves[][2] = {{"h2", "e2"}, {"h9", "g7"}, {"h0", "g2"}, {"b9", "c7"}};
+    for (int ply = 0; ply < 4; ++ply)
+        ASSERT_TRUE(ClickMove(*at, moves[ply][0], moves[ply][1], ply + 1)) << moves[ply][0] << moves[ply][1] << ": " << Plies();
     // Double-click on the second row: ply 2, black's horse marked.
     ASSERT_TRUE(WaitFor([&] { return !Entry("record-row", "1 ").empty(); }, 3000));
     ASSERT_TRUE(DoubleClick(Rect(Entry("record-row", "1 ")).center()));
     ASSERT_TRUE(WaitFor([&] { return Plies() == 2; }, 3000)) << Plies();
-    Pump(300);
-    shot = Screen();
-    auto marked = [&](const char* iccs) {
-        const BoardRect m = Mark(1, iccs);
-        return (shot.pixel(at->x() + m.left + 2, at->y() + m.top) & 0xFFFFFF) == 0x0000FFu;
-    };
+    auto marked = [&](const char* iccs) { return Marked(shot, *at, iccs); };
+    shot = xtest::ScreenWhen([&](const QImage& img) {
+        return Marked(img, *at, "h9") && Marked(img, *at, "g7") && !Marked(img, *at, "h0");
+    });
     EXPECT_TRUE(marked("h9"));
     EXPECT_TRUE(marked("g7"));
     EXPECT_FALSE(marked("h0"));
@@ -311,15 +341,14 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
     ASSERT_TRUE(Click(QPoint(chart2.left() + step / 2, chart2.top() + 30)));
     ASSERT_TRUE(WaitFor([&] { return Plies() == 1; }, 3000)) << Plies();
     // "小棋盤查看" from the record's menu (its last item): the game at ply 1.
+    const std::set<QString> windows = xtest::WindowsOf(proc.processId());
     ASSERT_TRUE(Click(Rect(Entry("record-row", "0 ")).center(), 3));
-    Pump(600);
-    Xdo({QStringLiteral("key"), QStringLiteral("Up")});
-    Pump(200);
-    Xdo({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_FALSE(xtest::WaitForNewWindow(proc.processId(), windows).isEmpty()) << "no record menu";
+    Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("Up"), QStringLiteral("Return")});
     ASSERT_TRUE(WaitFor([&] { return Value("think-board") == "棋步信息"; }, 3000)) << Value("think-board");
     EXPECT_EQ(Value("think-rows"), "2 selected=1 flipped=0") << "the game as it stands, at its current ply";
     EXPECT_EQ(Value("think-line"), "h2e2");
-    shot = Screen();
+    shot = xtest::SettledScreen();
     shot.save(QStringLiteral(KOV_TEST_DIR "/panes_smallboard_zh.png"));
 }
 
@@ -349,31 +378,34 @@ TEST_F(PanesOnScreen, BlacksMateStandsBelowTheMiddleOfTheChart)
     const auto at = Start(1, QStringLiteral("zh_TW.UTF-8"));
     ASSERT_TRUE(at.has_value()) << "board not found on the screen";
     ASSERT_TRUE(WaitFor([&] { return Value("plies") == "0"; }, 5000));
-    Raise("alt+1");
+    ASSERT_TRUE(Raise("alt+1", "record-list"));
     const QRect blackButton = Rect(Entry("button", std::to_string(ID_COMPUTER_BLACK) + " "));
     ASSERT_FALSE(blackButton.isEmpty());
     ASSERT_TRUE(Click(blackButton.center()));
-    Pump(300);
-    ASSERT_TRUE(Click(Centre(*at, 1, "e0")));
-    Pump(300);
-    ASSERT_TRUE(Click(Centre(*at, 1, "f0")));
+    ASSERT_TRUE(WaitFor([&] { return EngineState(" black:1 "); }, 5000)) << Value("engine-state");
+    ASSERT_TRUE(ClickMove(*at, "e0", "f0", 1));
     ASSERT_TRUE(WaitFor([&] { return Plies() == 2; }, 5000)) << Plies();
-    Pump(800);
-    shot = Screen();
-    shot.save(QStringLiteral(KOV_TEST_DIR "/panes_black_mates_zh.png"));
+    ASSERT_TRUE(WaitFor([&] { return Split(Entry("row", "1\t"), '\t').size() >= 3; }, 5000));
     const std::vector<std::string> mate = Split(Entry("row", "1\t"), '\t');
-    ASSERT_GE(mate.size(), 3u);
     EXPECT_EQ(mate[2], "mate 1");
     const QRect chart = Rect(Entry("place", "chart "));
     ASSERT_FALSE(chart.isEmpty());
     const int mid = chart.top() + chart.height() / 2;
     int above = 0, below = 0;
-    for (int y = chart.top(); y <= chart.bottom(); ++y)
-        for (int x = chart.left(); x <= chart.right(); ++x)
-            if ((shot.pixel(x, y) & 0xFFFFFF) == 0xFF0000u) {
-                if (y < mid) ++above;
-                if (y > mid) ++below;
-            }
+    // The chart's red line: pixels above and below the middle.
+    const auto line = [&](const QImage& img) {
+        above = below = 0;
+        for (int y = chart.top(); y <= chart.bottom(); ++y)
+            for (int x = chart.left(); x <= chart.right(); ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) == 0xFF0000u) {
+                    if (y < mid) ++above;
+                    if (y > mid) ++below;
+                }
+        return above == 0 && below >= 5;
+    };
+    shot = xtest::ScreenWhen(line);
+    line(shot);
+    shot.save(QStringLiteral(KOV_TEST_DIR "/panes_black_mates_zh.png"));
     EXPECT_EQ(above, 0);
     EXPECT_GE(below, 5) << "the line down to black's mate";
 }
@@ -386,9 +418,10 @@ TEST_F(PanesOnScreen, EnglishTitlesAndCoordinateLines)
     Key("F4");
     ASSERT_TRUE(WaitFor([&] { return std::atoi(Value("search-rows").c_str()) >= 2; }, 15000));
     Key("F4");
-    Raise("alt+1");
-    Pump(500);
-    shot = Screen();
+    ASSERT_TRUE(WaitFor([&] { return EngineState("analysis:0 ") && EngineState("thinking:0"); }, 5000))
+        << Value("engine-state");
+    ASSERT_TRUE(Raise("alt+1", "record-list"));
+    shot = xtest::SettledScreen();
     shot.save(QStringLiteral(KOV_TEST_DIR "/panes_english.png"));
     const std::vector<std::string> top = Split(Entry("search-row", "0\t"), '\t');
     ASSERT_EQ(top.size(), 5u);

@@ -20,8 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -34,19 +34,17 @@ using xtest::ReadAll;
 
 std::string Tool(const QStringList& args) { return xtest::RunTool(QStringLiteral("xdotool"), args); }
 
+// Keys to the window that has the input focus; whoever waits for their
+// effect waits for it.
 bool Keys(const QStringList& keys)
 {
     QStringList args = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
     args += keys;
-    const bool ok = QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-    Pump(250);
-    return ok;
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
 }
 
-QImage Screen()
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-}
+using xtest::Screen;
+using xtest::ScreenWhen;
 
 // The mean grey of a part of the screen.
 int MeanGrey(const QImage& img, const QRect& r)
@@ -66,6 +64,12 @@ int MeanGrey(const QImage& img, const QRect& r)
 const QRect kMenuBar(0, 0, 1200, 18);
 const QRect kStatusBar(0, 884, 300, 14);
 const QRect kPane(4, 800, 100, 60);
+
+bool Dark(const QImage& shot)
+{
+    return MeanGrey(shot, kMenuBar) < 90 && MeanGrey(shot, kStatusBar) < 90 && MeanGrey(shot, kPane) < 90;
+}
+bool LightBars(const QImage& shot) { return MeanGrey(shot, kMenuBar) > 170; }
 
 class SettingsOnScreen : public ::testing::Test {
 protected:
@@ -95,14 +99,17 @@ protected:
         proc_.setWorkingDirectory(QString::fromStdString(dir_));
         proc_.start(QString::fromStdString(dir_ + "kovelmora"), {});
         if (!proc_.waitForStarted(5000)) return false;
-        for (int i = 0; i < 150 && !fs::exists(report); ++i) Pump(100);
-        Pump(1500);  // the engine's first lines, and the paint
+        // The window is up once it reports; the report is read again once the
+        // engine's first lines (up to its "uciok") are in it.
+        if (!xtest::WaitUntil([&] { return fs::exists(report); }, 15000)) return false;
+        xtest::WaitUntil([&] { return ReadAll(report).find("uciok") != std::string::npos; }, 10000);
         ui_ = ReadAll(report);
         // No window manager places the window: the user makes it large, so
         // the sheet opens in its middle with the bars in sight.
         Tool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass"), QStringLiteral("windowmove"),
               QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("windowsize"), QStringLiteral("1200"), QStringLiteral("900")});
-        Pump(800);
+        if (!xtest::WaitUntil([&] { return ReadAll(report).find("\nsize=1200x900\n") != std::string::npos; }, 5000))
+            return false;
         return !ui_.empty() && Focus(QStringLiteral("KovelmoraMainWndClass"), true);
     }
     void Stop() { xtest::StopProgram(proc_, 15000, 3000); }
@@ -123,11 +130,16 @@ protected:
         const std::string id = Find(what, byClass);
         if (id.empty()) return false;
         Tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(id)});
-        Pump(200);
         return true;
     }
-    // The sheet's window (by its caption), or "" once it is gone.
-    static std::string Sheet(const QString& caption, int ms = 5000) { return Find(QLatin1Char('^') + caption + QLatin1Char('$'), false, ms); }
+    // The sheet's window (by its caption), given the input focus for the
+    // keys that follow; "" when it does not show.
+    static std::string Sheet(const QString& caption, int ms = 5000)
+    {
+        const std::string id = Find(QLatin1Char('^') + caption + QLatin1Char('$'), false, ms);
+        if (!id.empty()) Tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(id)});
+        return id;
+    }
     static QRect Geometry(const std::string& id)
     {
         const std::string g = Tool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromStdString(id)});
@@ -168,7 +180,10 @@ TEST_P(SettingsPagesOnScreen, EveryPageShows)
     const QString caption = english ? QStringLiteral("Settings") : QStringLiteral("設置");
     ASSERT_TRUE(Start(lang.c_str()));
     if (english) {
+        // "s" once the Engine menu is open, so that the menu takes it.
+        const std::set<QString> windows = xtest::WindowsOf(proc_.processId());
         ASSERT_TRUE(Keys({QStringLiteral("alt+e")}));
+        ASSERT_FALSE(xtest::WaitForNewWindow(proc_.processId(), windows).isEmpty()) << "no Engine menu";
         ASSERT_TRUE(Keys({QStringLiteral("s")}));
     } else {
         ASSERT_TRUE(Keys({QStringLiteral("F12")}));
@@ -178,12 +193,15 @@ TEST_P(SettingsPagesOnScreen, EveryPageShows)
     const QRect r = Geometry(sheet);
     ASSERT_GT(r.width(), 200);
     ASSERT_GT(r.height(), 150);
+    QImage shown;
     for (int page = 0; page < 5; ++page) {
         if (page) {
             ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab")}));
+            // The next page drawn in the sheet's place.
+            xtest::ScreenChangedIn(shown, r);
         }
-        Pump(300);
-        const QImage shot = Screen().copy(r);
+        shown = xtest::SettledScreen();
+        const QImage shot = shown.copy(r);
         const std::string tag = english ? "C" : "zh_TW";
         shot.save(QString::fromStdString(std::string(KOV_TEST_DIR) + "/settings_" + tag + "_page" + std::to_string(page + 1) + ".png"));
         EXPECT_GT(MeanGrey(shot, shot.rect()), 120) << "page " << page + 1;
@@ -211,7 +229,9 @@ TEST_F(SettingsOnScreen, KeysChangeOneValueOnEachPage)
 {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Keys({QStringLiteral("F12")}));
-    ASSERT_FALSE(Sheet(QStringLiteral("Settings")).empty());
+    const std::string sheet = Sheet(QStringLiteral("Settings"));
+    ASSERT_FALSE(sheet.empty());
+    const QRect sheetRect = Geometry(sheet);
     // Time: "Search &time per move".
     ASSERT_TRUE(Keys({QStringLiteral("alt+t"), QStringLiteral("ctrl+a"), QStringLiteral("7")}));
     // Engine: "&Hash size".
@@ -219,8 +239,16 @@ TEST_F(SettingsOnScreen, KeysChangeOneValueOnEachPage)
                       QStringLiteral("2"), QStringLiteral("8")}));
     // Book: "&Book", the second item (自動).
     ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab"), QStringLiteral("alt+b"), QStringLiteral("Down"), QStringLiteral("Tab")}));
-    // Miscellaneous: "Move &sounds" off.
-    ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab"), QStringLiteral("alt+s")}));
+    // Miscellaneous: "Move &sounds" off. Qt clicks a box by its mnemonic as an
+    // animation (pressed for 100 ms, then clicked): Enter once the page has
+    // changed and then stayed as it is for longer than that.
+    const QImage bookPage = xtest::SettledScreen(3000, 200);
+    ASSERT_TRUE(Keys({QStringLiteral("ctrl+Tab")}));
+    xtest::ScreenChangedIn(bookPage, sheetRect);
+    const QImage page = xtest::SettledScreen(3000, 200);
+    ASSERT_TRUE(Keys({QStringLiteral("alt+s")}));
+    xtest::ScreenChangedIn(page, sheetRect);
+    xtest::SettledScreen(3000, 200);
     ASSERT_TRUE(Keys({QStringLiteral("Return")}));
     ASSERT_TRUE(SheetClosed(QStringLiteral("Settings")));
 
@@ -243,7 +271,7 @@ TEST_F(SettingsOnScreen, KeysChangeOneValueOnEachPage)
 TEST_F(SettingsOnScreen, TheDarkSkinStaysUntilSwitchedOff)
 {
     ASSERT_TRUE(Start());
-    const int plain = MeanGrey(Screen(), kMenuBar);
+    const int plain = MeanGrey(ScreenWhen(LightBars), kMenuBar);
     EXPECT_GT(plain, 170) << "light bars at first";
     auto openSkinPage = [&] {
         ASSERT_TRUE(Focus(QStringLiteral("KovelmoraMainWndClass"), true));
@@ -252,8 +280,9 @@ TEST_F(SettingsOnScreen, TheDarkSkinStaysUntilSwitchedOff)
         // The last page; the keys go on in its first control, the skin list.
         ASSERT_TRUE(Keys({QStringLiteral("ctrl+shift+Tab")}));
     };
+    // The screen once it is dark (or as it is after 5 s).
     auto dark = [&](const char* when) {
-        const QImage shot = Screen();
+        const QImage shot = ScreenWhen(Dark);
         EXPECT_LT(MeanGrey(shot, kMenuBar), 90) << when;
         EXPECT_LT(MeanGrey(shot, kStatusBar), 90) << when;
         EXPECT_LT(MeanGrey(shot, kPane), 90) << when;
@@ -263,11 +292,9 @@ TEST_F(SettingsOnScreen, TheDarkSkinStaysUntilSwitchedOff)
     openSkinPage();
     // Rows by file name: Office 2007, Vista, Luna, Royale, No Skin.
     ASSERT_TRUE(Keys({QStringLiteral("Home"), QStringLiteral("Down")}));
-    Pump(500);
     dark("while the sheet is open").save(QStringLiteral(KOV_TEST_DIR "/settings_dark.png"));
     ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
     ASSERT_TRUE(SheetClosed(QStringLiteral("Settings")));
-    Pump(300);
     dark("after Cancel");
     EXPECT_NE(Settings().find("SKIN_CONFIG=NormalBlack2.ini\n"), std::string::npos) << Settings();
 
@@ -277,11 +304,10 @@ TEST_F(SettingsOnScreen, TheDarkSkinStaysUntilSwitchedOff)
 
     openSkinPage();
     ASSERT_TRUE(Keys({QStringLiteral("End")}));
-    Pump(500);
+    EXPECT_GT(MeanGrey(ScreenWhen(LightBars), kMenuBar), 170) << "no skin while the sheet is open";
     ASSERT_TRUE(Keys({QStringLiteral("Escape")}));
     ASSERT_TRUE(SheetClosed(QStringLiteral("Settings")));
-    Pump(300);
-    EXPECT_GT(MeanGrey(Screen(), kMenuBar), 170) << "no skin";
+    EXPECT_GT(MeanGrey(ScreenWhen(LightBars), kMenuBar), 170) << "no skin";
 
     Stop();
     ASSERT_TRUE(Start());

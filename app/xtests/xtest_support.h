@@ -67,17 +67,15 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-// Keys to a window: focused first, then typed one by one.
+// Keys to a window: focused first, then typed one by one. The caller waits
+// for their effect.
 inline bool Keys(const QString& window, const QStringList& keys)
 {
     if (window.isEmpty()) return false;
     Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    Pump(150);
     QStringList args{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120")};
     args += keys;
-    const bool ok = Xdo(args);
-    Pump(300);
-    return ok;
+    return Xdo(args);
 }
 
 // Runs a tool (xdotool, xprop, ...) and returns what it wrote; "" when it
@@ -181,8 +179,95 @@ inline QImage Screen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// The screen once done(shot) holds, grabbed again and again for up to ms;
+// the last grab when it never does.
+inline QImage ScreenWhen(const std::function<bool(const QImage&)>& done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    QImage shot = Screen();
+    while (!done(shot) && t.elapsed() < ms) {
+        Pump(50);
+        shot = Screen();
+    }
+    return shot;
+}
+
+// The screen once it has stopped changing (alike for quietMs, two grabs in a
+// row at the least), for a picture taken after the change a test waited for
+// has been painted; the last grab when it never settles within ms.
+inline QImage SettledScreen(int ms = 3000, int quietMs = 0)
+{
+    QElapsedTimer t, quiet;
+    t.start();
+    quiet.start();
+    QImage last = Screen();
+    for (;;) {
+        Pump(25);
+        QImage shot = Screen();
+        if (shot != last) {
+            quiet.restart();
+            last = std::move(shot);
+        } else if (quiet.elapsed() >= quietMs) {
+            return shot;
+        }
+        if (t.elapsed() >= ms) return last;
+    }
+}
+
+// The screen once the pixels of rect differ from before's.
+inline QImage ScreenChangedIn(const QImage& before, const QRect& rect, int ms = 5000)
+{
+    const QImage was = before.copy(rect);
+    return ScreenWhen([&](const QImage& shot) { return shot.copy(rect) != was; }, ms);
+}
+
+// The visible top-level windows of process pid.
+inline std::set<QString> WindowsOf(qint64 pid)
+{
+    std::set<QString> ids;
+    const QString out = XdoOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                   QString::number(pid)});
+    for (const QString& id : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) ids.insert(id.trimmed());
+    return ids;
+}
+
+// Waits up to ms for a visible window of pid that is not one of before (a
+// dialog the program opened); its id, or "" when none shows.
+inline QString WaitForNewWindow(qint64 pid, const std::set<QString>& before, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        for (const QString& id : WindowsOf(pid))
+            if (!before.count(id)) return id;
+        Pump(50);
+    } while (t.elapsed() < ms);
+    return {};
+}
+
+// Waits up to ms until window id of pid is no longer visible.
+inline bool WaitWindowGone(qint64 pid, const QString& id, int ms = 10000)
+{
+    return WaitUntil([&] { return !WindowsOf(pid).count(id); }, ms);
+}
+
+// Where the pointer is.
+inline QPoint PointerPosition()
+{
+    QPoint at(-1, -1);
+    for (const QString& line : XdoOutput({QStringLiteral("getmouselocation"), QStringLiteral("--shell")}).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("X="))) at.setX(line.mid(2).toInt());
+        if (line.startsWith(QLatin1String("Y="))) at.setY(line.mid(2).toInt());
+    }
+    return at;
+}
+
 inline bool Click(const QPoint& p, int button = 1)
 {
+    // "mousemove --sync" waits for the pointer to move, in vain when it is
+    // there already.
+    if (PointerPosition() == p) return Xdo({QStringLiteral("click"), QString::number(button)});
     return Xdo({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y()),
                 QStringLiteral("click"), QString::number(button)});
 }

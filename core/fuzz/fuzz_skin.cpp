@@ -1,7 +1,7 @@
 // Skin files (Qt binary resource files) on arbitrary bytes: the check that
 // runs before Qt mounts one must never read outside the input nor decompress
 // without bound, must give the same answer twice, and what it accepts must
-// read as sound files.
+// read as sound files whose paths and bytes stay within the bounds.
 #include "fuzz_main.h"
 #include "resource_file.h"
 #include "resource_file_writer.h"
@@ -31,6 +31,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size)
     ResourceFileLimits limits;
     limits.maxEntryBytes = 1u << 20;
     limits.maxUncompressedBytes = 4u << 20;
+    limits.maxHandedBackBytes = 6u << 20;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<ResourceFileEntry> entries;
     std::string why;
@@ -43,7 +44,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size)
     std::size_t total = 0;
     for (const ResourceFileEntry& e : entries) {
         if (e.path.empty() || e.path[0] != '/' || e.data.size() > limits.maxEntryBytes) std::abort();
-        total += e.data.size();
+        total += e.path.size() + e.data.size();
     }
-    if (total > limits.maxUncompressedBytes + size) std::abort();
+    if (total > limits.maxHandedBackBytes) std::abort();
 }

@@ -1,7 +1,8 @@
 // The resource-file check that stands before Qt mounts a skin: every sound
 // file in each format version and compression is read whole, and a damaged
 // one (cut short, offsets out of range, a loop in the tree, a node shared,
-// data that does not decompress or decompresses too large) is refused.
+// data that does not decompress or decompresses too large, blocks and names
+// shared so that a small file hands back far more than it holds) is refused.
 #include "resource_file.h"
 #include "resource_file_writer.h"
 
@@ -186,6 +187,60 @@ TEST(ResourceFile, CompressedDataMustDecompressWholeWithinTheBounds)
     const std::vector<ResourceWriterFile> two = {{"a", std::string(1000, 'a')}, {"b", std::string(1000, 'b')}};
     EXPECT_TRUE(CheckResourceFile(WriteResourceFile(one, 3, ResourceCompression::Zstd), nullptr, nullptr, limits));
     EXPECT_FALSE(CheckResourceFile(WriteResourceFile(two, 3, ResourceCompression::Zstd), nullptr, nullptr, limits));
+}
+
+// Every file node pointed at the largest data block and every node but the
+// root at the longest name: a file made to ask for far more than it holds.
+std::string ShareLargestBlockAndName(std::string f)
+{
+    const ResourceFileLayout l = ResourceLayoutOf(f);
+    std::uint32_t block = 0, blockSize = 0, name = 0, nameUnits = 0;
+    for (std::size_t at = l.tree + l.nodeSize; at + l.nodeSize <= f.size(); at += l.nodeSize) {
+        if (Get16(f, l.names + Get32(f, at)) > nameUnits) nameUnits = Get16(f, l.names + (name = Get32(f, at)));
+        if (Get16(f, at + 4) & 2) continue;
+        if (Get32(f, l.data + Get32(f, at + 10)) > blockSize) blockSize = Get32(f, l.data + (block = Get32(f, at + 10)));
+    }
+    for (std::size_t at = l.tree + l.nodeSize; at + l.nodeSize <= f.size(); at += l.nodeSize) {
+        Set32(f, at, name);
+        if (!(Get16(f, at + 4) & 2)) Set32(f, at + 10, block);
+    }
+    return f;
+}
+
+TEST(ResourceFile, SharedBlocksAndNamesCountEachTimeTheyAreHandedBack)
+{
+    // Two files on one small block: within the limits, each handed back whole.
+    const std::string two = WriteResourceFile({{"a", std::string(1000, 'a')}, {"b", "b"}});
+    const std::string shared = ShareLargestBlockAndName(two);
+    std::vector<ResourceFileEntry> e;
+    ASSERT_TRUE(CheckResourceFile(shared, &e));
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].data, std::string(1000, 'a'));
+    EXPECT_EQ(e[1].data, e[0].data);
+    ResourceFileLimits limits;
+    limits.maxHandedBackBytes = 1500;
+    EXPECT_TRUE(CheckResourceFile(two, nullptr, nullptr, limits));
+    EXPECT_FALSE(CheckResourceFile(shared, nullptr, nullptr, limits));
+
+    // 2,000 files on one block of 1 MiB, a file of 1.1 MB that would hand
+    // back 2 GiB; and 1,000 files 60 folders down, every name one of 30,000
+    // characters, an 80 kB file whose paths would take 1.8 GB.
+    std::vector<ResourceWriterFile> wide = {{"big", std::string(1u << 20, 'x')}};
+    for (int i = 0; i < 1999; ++i) wide.push_back({"f" + std::to_string(i), ""});
+    std::vector<ResourceWriterFile> deep = {{std::string(30000, 'n'), ""}};
+    std::string folders;
+    for (int i = 0; i < 60; ++i) folders += "d/";
+    for (int i = 0; i < 1000; ++i) deep.push_back({folders + std::to_string(i), ""});
+    for (const auto& files : {wide, deep}) {
+        const std::string f = ShareLargestBlockAndName(WriteResourceFile(files));
+        EXPECT_LT(f.size(), 1200u * 1000);
+        // Refused before the entries are asked for, which would take gigabytes.
+        ASSERT_FALSE(CheckResourceFile(f));
+        std::string why;
+        EXPECT_FALSE(CheckResourceFile(f, &e, &why));
+        EXPECT_EQ(why, "more paths and data than the limits allow");
+        EXPECT_TRUE(e.empty());
+    }
 }
 
 TEST(ResourceFile, FoldersNestAtMost64Deep)

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "engine_process.h"
+#include "test_guards.h"
 
 inline std::string TestEnginePath() { return std::string(KOV_TEST_DIR) + "/testengine"; }
 
@@ -42,24 +43,6 @@ struct RecordingListener : IEngineListener {
     {
         bestMoves.push_back({best, ponder, check});
     }
-};
-
-// Sets environment variables for the engines started while it lives.
-class ScopedEnv {
-public:
-    void Set(const char* name, const std::string& value)
-    {
-        setenv(name, value.c_str(), 1);
-        m_names.push_back(name);
-    }
-    ~ScopedEnv()
-    {
-        for (const char* n : m_names)
-            unsetenv(n);
-    }
-
-private:
-    std::vector<const char*> m_names;
 };
 
 // The owner's side: a queue filled on the reader thread, drained here.

@@ -78,13 +78,16 @@ TEST_F(EngineProcessTest, StartsTalksAndQuits)
 TEST_F(EngineProcessTest, ChildRunsInItsFolderAtLowestPriorityWithOnlyItsPipes)
 {
     Rules("uci => report argv0 | report cwd | report nice | report fds | say uciok");
-    char before[PATH_MAX];
-    ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    ASSERT_EQ(chdir("/"), 0); // our folder differs from the engine's
+    ScopedWorkingFolder root("/"); // our folder differs from the engine's
+    ASSERT_TRUE(root.Changed());
 
     // A descriptor of ours without close-on-exec must not reach the child.
     const int leaky = open("/dev/null", O_RDONLY);
     ASSERT_GE(leaky, 0);
+    const struct Closed {
+        int fd;
+        ~Closed() { close(fd); }
+    } closed{leaky};
     EngineHarness h;
     h.engine.StartEngineProcess(&h.listener, TestEnginePath());
     ASSERT_EQ(h.engine.m_bRunning, 1);
@@ -93,8 +96,7 @@ TEST_F(EngineProcessTest, ChildRunsInItsFolderAtLowestPriorityWithOnlyItsPipes)
     char after[PATH_MAX];
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_STREQ(after, "/"); // our own folder is left alone
-    ASSERT_EQ(chdir(before), 0);
-    close(leaky);
+    ASSERT_TRUE(root.Restore());
     ASSERT_TRUE(answered);
 
     EXPECT_TRUE(h.SawLine("report argv0 " + TestEnginePath()));
@@ -106,12 +108,11 @@ TEST_F(EngineProcessTest, ChildRunsInItsFolderAtLowestPriorityWithOnlyItsPipes)
 TEST_F(EngineProcessTest, RelativePathStartsFromOurFolder)
 {
     Rules("uci => report cwd | say uciok");
-    char before[PATH_MAX];
-    ASSERT_NE(getcwd(before, sizeof before), nullptr);
-    ASSERT_EQ(chdir(KOV_TEST_DIR "/.."), 0);
+    ScopedWorkingFolder build(KOV_TEST_DIR "/..");
+    ASSERT_TRUE(build.Changed());
     EngineHarness h;
     h.engine.StartEngineProcess(&h.listener, "tests/testengine");
-    ASSERT_EQ(chdir(before), 0);
+    ASSERT_TRUE(build.Restore());
     ASSERT_EQ(h.engine.m_bRunning, 1);
     h.engine.WriteEngineLine("uci");
     ASSERT_TRUE(h.PumpUntil([&] { return h.SawText("uciok\r\n"); }));
@@ -332,14 +333,27 @@ TEST_F(EngineProcessTest, EngineDiesWhenOurProgramDies)
         _exit(0);
     }
     close(fds[1]);
+    // The helper is ended however the test ends.
+    struct HelperEnded {
+        pid_t pid;
+        ~HelperEnded()
+        {
+            if (pid <= 0) return;
+            kill(pid, SIGKILL);
+            int st;
+            waitpid(pid, &st, 0);
+        }
+    } ended{helper};
     pid_t enginePid = -1;
-    ASSERT_EQ(read(fds[0], &enginePid, sizeof enginePid), static_cast<ssize_t>(sizeof enginePid));
+    const ssize_t got = read(fds[0], &enginePid, sizeof enginePid);
     close(fds[0]);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof enginePid));
     ASSERT_GT(enginePid, 0);
     EXPECT_FALSE(ProcessEnded(enginePid));
     kill(helper, SIGKILL);
     int st;
     ASSERT_EQ(waitpid(helper, &st, 0), helper);
+    ended.pid = -1;
     const auto t0 = Clock::now();
     while (!ProcessEnded(enginePid) && ElapsedMs(t0) < 3000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -407,13 +421,30 @@ TEST_F(EngineProcessTest, InjectedTextAndBookMovesTravelAsEngineLines)
 }
 
 // True once the reader has posted as many unhandled lines as it may, and
-// posts no more while nothing is handled.
+// posts no more while nothing is handled: the engine then waits in its own
+// write, its pipe full ("pipe_write" in its /proc wchan), and the count is
+// still at the limit. Where the kernel does not name the wait, a tenth of a
+// second without a new line stands in for it.
 bool ReaderHeldBack(EngineHarness& h)
 {
     const auto t0 = Clock::now();
     while (h.engine.UnhandledLines() < kUnhandledLineLimit && ElapsedMs(t0) < 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string wchan = "/proc/" + std::to_string(h.engine.ProcessId()) + "/wchan";
+    const auto waitName = [&] {
+        std::ifstream in(wchan);
+        std::string name;
+        std::getline(in, name);
+        return name;
+    };
+    const std::string first = waitName();
+    if (first.empty() || first == "0") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } else {
+        while (waitName().find("pipe_write") == std::string::npos && ElapsedMs(t0) < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (waitName().find("pipe_write") == std::string::npos) return false;
+    }
     return h.engine.UnhandledLines() == kUnhandledLineLimit;
 }
 

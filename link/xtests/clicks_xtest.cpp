@@ -105,8 +105,8 @@ TEST_P(LinkClicks, PointsOffTheBoardClickNothing)
             EXPECT_FALSE(m_desktop->ClickPoints(client.info().board, from, p, mode));
             EXPECT_FALSE(m_desktop->ClickPoints(client.info().board, p, to, mode));
         }
-    ASSERT_TRUE(client.Sync());
-    lx::Pump(100);
+    ASSERT_TRUE(lx::LinkRoundTrip());
+    ASSERT_TRUE(client.Settled());
     EXPECT_EQ(client.Count("move "), 0u);
     // Nothing was even selected: a proper click now plays the move at once.
     EXPECT_TRUE(ClickMove(client, s, "h2e2", LINK_SEND_HX));
@@ -193,8 +193,9 @@ TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
         EXPECT_EQ(r.end, k.end) << LinkClickEndText(r.end);
         EXPECT_EQ(r.clicked, k.clicked);
         xcb_disconnect(other); // lets go of the grabs
-        lx::Pump(200);
-        ASSERT_TRUE(client.Sync());
+        // The server has let them go, and the client handled what came of it.
+        ASSERT_TRUE(lx::WaitPointerFree(5000));
+        ASSERT_TRUE(client.Settled());
         EXPECT_EQ(client.Count("move "), 0u);
         for (CLinkClientProcess* logger : {&parked, &cover})
             if (logger->Running()) {

@@ -67,7 +67,8 @@ TEST_F(LinkConnector, PopupsAndButtons)
     ASSERT_TRUE(client.Sync());
     // Waiting for an opponent: "开始" stays unpressed.
     c.OnTimer(IDT_LINK_SCAN);
-    lx::Pump(200);
+    ASSERT_TRUE(lx::LinkRoundTrip());
+    ASSERT_TRUE(client.Settled());
     EXPECT_EQ(client.Count("clicked start"), 0u);
     // The opponent is there: "开始" is pressed and a game begins.
     client.Command("word 对手");
@@ -78,7 +79,10 @@ TEST_F(LinkConnector, PopupsAndButtons)
     ASSERT_FALSE(client.WaitLine("popup closed", 2000).empty());
     client.Command("popup nodelete");
     ASSERT_TRUE(client.Sync());
-    lx::Pump(300);
+    // A scan that finds it, all its requests done and handled by the client.
+    c.OnTimer(IDT_LINK_SCAN);
+    ASSERT_TRUE(lx::LinkRoundTrip());
+    ASSERT_TRUE(client.Settled());
     EXPECT_EQ(client.Count("popup closed"), 1u);
     EXPECT_TRUE(client.Running());
     c.StopLink();
@@ -182,7 +186,10 @@ TEST_F(LinkConnector, ClientKilledMidGame)
     ASSERT_TRUE(lx::WaitFor([&] { return client.Moves().size() >= 8; }, 20000));
     client.Kill();
     ASSERT_TRUE(lx::WaitFor([&] { return player.Count(WM_LINK_STOP) > 0; }, 3000));
-    lx::Pump(300);
+    // Stopped: no scan runs any more, and what was posted is delivered.
+    EXPECT_FALSE(c.ScanTimerRunning());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(player.Count(WM_LINK_STOP), 1);
     EXPECT_EQ(c.m_active, 0);
     // Scanning a vanished board directly is just a failed read.

@@ -109,8 +109,8 @@ TEST_F(LinkDiscovery, HiddenOrCoveredClientIsNotFound)
     };
     for (const Step s : {Step{"hide", false}, Step{"show", true}, Step{"cover", false}, Step{"uncover", true}}) {
         c.process.Command(s.command);
-        ASSERT_TRUE(c.process.Sync());
-        lx::Pump(50);
+        // Done, and the client has drawn what it was asked to show again.
+        ASSERT_TRUE(c.process.Settled());
         EXPECT_EQ(FindClientWindow(c.scheme) != 0, s.found) << s.command;
     }
 }
@@ -180,12 +180,11 @@ TEST_F(LinkDiscovery, UnreadableBoards)
     ASSERT_TRUE(c.process.Sync());
     EXPECT_FALSE(ReadScreenBoard(cells, c.scheme, board));
     c.process.Command("show");
-    ASSERT_TRUE(c.process.Sync());
-    lx::Pump(50);
+    ASSERT_TRUE(c.process.Settled());
     EXPECT_TRUE(ReadScreenBoard(cells, c.scheme, board));
     // A window that is gone.
     c.process.Kill();
-    lx::Pump(50);
+    ASSERT_TRUE(lx::WaitFor([&] { return !LinkWindowExists(board); }, 5000));
     EXPECT_FALSE(ReadScreenBoard(cells, c.scheme, board));
     EXPECT_FALSE(LinkWindowExists(board));
     EXPECT_EQ(LinkUnexpectedXErrors(), errors);

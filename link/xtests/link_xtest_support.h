@@ -73,6 +73,43 @@ inline void Pump(int ms)
     WaitFor([] { return false; }, ms);
 }
 
+// A round trip on the link's own connection: the X server has done all the
+// link asked of it before.
+inline bool LinkRoundTrip()
+{
+    LinkPoint ignored{};
+    return LinkPointerPosition(ignored);
+}
+
+// Waits until no other program holds the pointer: a grab of our own, on a
+// connection of its own, succeeds (and is let go at once).
+inline bool WaitPointerFree(int ms)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const bool free = WaitFor(
+        [&] {
+            xcb_grab_pointer_reply_t* r = xcb_grab_pointer_reply(
+                c, xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                nullptr);
+            const bool ok = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+            std::free(r);
+            if (ok) {
+                // Let go, and known to be let go before anything else happens.
+                xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+                std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            }
+            return ok;
+        },
+        ms);
+    xcb_disconnect(c);
+    return free;
+}
+
 // linkclient, its window ids and geometry, and every line it printed.
 class CLinkClientProcess {
 public:
@@ -141,6 +178,12 @@ public:
         Command("sync");
         return WaitFor([&] { return Count("sync") > before; }, 5000);
     }
+    // True once the client has handled every event the X server held for it
+    // (and what the link asked of the server before, when the caller made a
+    // round trip on the link's connection first): one round trip of the
+    // client's puts those events in its queue, and it handles its queue
+    // before it reads its next command, the second "sync".
+    bool Settled() { return Sync() && Sync(); }
 
     // Reads what the client printed.
     void Poll()

@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <random>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace nimbalt;
@@ -304,6 +308,27 @@ TEST(NimbaltOptionsFile, ReadsTheTenLines)
     unlink(path);
     EngineSettings s;
     EXPECT_FALSE(ReadEngineSettings("/nonexistent/nimbalt.ini", s));
+    EXPECT_EQ(s.hashMb, 64);
+}
+
+TEST(NimbaltOptionsFile, AFifoInItsPlaceReadsAsMissingWithoutWaiting)
+{
+    struct Fifo {
+        std::string path = "/tmp/nimbalt_fifo_" + std::to_string(getpid()) + ".ini";
+        ~Fifo() { unlink(path.c_str()); }
+    } fifo;
+    ASSERT_EQ(mkfifo(fifo.path.c_str(), 0644), 0);
+    EngineSettings s;
+    auto read = std::async(std::launch::async, [&] { return ReadEngineSettings(fifo.path, s); });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the engine waits for a writer to its options file";
+        // Writers that come and go let the read go.
+        do {
+            const int fd = open(fifo.path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        } while (read.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+    }
+    EXPECT_FALSE(read.get());
     EXPECT_EQ(s.hashMb, 64);
 }
 

@@ -1,4 +1,5 @@
 #include "codepage.h"
+#include "test_guards.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,17 @@ TEST(CodePage, LocaleTable)
 
 TEST(CodePage, LocaleCodePageTakesLcAllThenLcCtypeThenLang)
 {
-    setenv("LANG", "zh_TW.UTF-8", 1);
-    setenv("LC_CTYPE", "zh_CN.UTF-8", 1);
-    setenv("LC_ALL", "", 1);
+    ScopedEnv env;
+    env.Set("LANG", "zh_TW.UTF-8");
+    env.Set("LC_CTYPE", "zh_CN.UTF-8");
+    env.Set("LC_ALL", "");
     EXPECT_EQ(LocaleCodePage(), 936);
-    unsetenv("LC_CTYPE");
+    env.Unset("LC_CTYPE");
     EXPECT_EQ(LocaleCodePage(), 950);
-    setenv("LC_ALL", "C", 1);
+    env.Set("LC_ALL", "C");
     EXPECT_EQ(LocaleCodePage(), 0);
-    unsetenv("LC_ALL");
-    unsetenv("LANG");
+    env.Unset("LC_ALL");
+    env.Unset("LANG");
     EXPECT_EQ(LocaleCodePage(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -30,7 +31,8 @@ namespace {
 constexpr uid_t kOtherUid = 65534;
 
 // Helper mode: this test program, started again under another user, serves a
-// channel in the folder named by the variable and reports what reached it.
+// channel in the folder named by the variable until its standard input
+// ends, then reports what reached it.
 int RunChannelHelperIfAsked()
 {
     const char* dir = std::getenv("KOV_PEER_CHANNEL_HELPER");
@@ -49,11 +51,11 @@ int RunChannelHelperIfAsked()
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 1500) {
+    for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
+        pollfd in{0, POLLIN, 0};
+        char c;
+        if (poll(&in, 1, 2) == 1 && read(0, &c, 1) <= 0) break;
     }
     std::printf("delivered %d\n", delivered);
     std::fflush(stdout);
@@ -178,8 +180,7 @@ TEST_F(PeerChannelTest, OversizedPacketEndsItsConnectionAndDeliversNothing)
     const int a = Client();
     ASSERT_GE(a, 0);
     ASSERT_TRUE(PeerSendPacket(a, std::string(kPeerMaxPacket + 1, 'z')));
-    Pump(200);
-    EXPECT_EQ(m_channel.ConnectionCount(), 0);
+    EXPECT_TRUE(looptest::WaitFor([&] { return m_channel.ConnectionCount() == 0; }));
     EXPECT_TRUE(m_got.empty());
     std::string reply;
     EXPECT_FALSE(PeerReceivePacket(a, reply, 200));  // closed by the window
@@ -302,12 +303,15 @@ TEST_F(PeerChannelTest, AnotherUserCannotConnectNorBeHeard)
     const std::string dir = tmpl;
     ASSERT_EQ(chown(dir.c_str(), kOtherUid, kOtherUid), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
-    int out[2];
+    int out[2], in[2];
     ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(in), 0);
     const pid_t helper = fork();
     if (helper == 0) {
         dup2(out[1], 1);
+        dup2(in[0], 0);
         close(out[0]);
+        close(in[1]);
         if (setresgid(kOtherUid, kOtherUid, kOtherUid) != 0 || setresuid(kOtherUid, kOtherUid, kOtherUid) != 0) _exit(3);
         setenv("KOV_PEER_CHANNEL_HELPER", dir.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -315,18 +319,43 @@ TEST_F(PeerChannelTest, AnotherUserCannotConnectNorBeHeard)
         _exit(4);
     }
     close(out[1]);
+    close(in[0]);
+    // However the test ends: the helper told to report (its input ends),
+    // its output closed and the helper waited for.
     FILE* from = fdopen(out[0], "r");
+    struct HelperEnded {
+        pid_t pid;
+        int input;
+        FILE* output;
+        void End()
+        {
+            if (input >= 0) close(input);
+            input = -1;
+            if (output) fclose(output);
+            output = nullptr;
+            int st = 0;
+            if (pid > 0) waitpid(pid, &st, 0);
+            pid = -1;
+        }
+        ~HelperEnded() { End(); }
+    } ended{helper, in[1], from};
     char line[256] = {0};
     ASSERT_NE(std::fgets(line, sizeof line, from), nullptr);
     EXPECT_STREQ(line, "ready\n");
     const int fd = PeerConnect(dir + "/sock");
     ASSERT_GE(fd, 0) << std::strerror(errno);
     PeerSendPacket(fd, std::string("< FEN x w >\0", 12));
+    // The channel hangs up on a peer of another user without reading it.
+    pollfd hangup{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&hangup, 1, 10000), 1) << "the channel kept the connection";
+    char byte;
+    EXPECT_LE(read(fd, &byte, 1), 0);
+    close(fd);
+    close(ended.input);
+    ended.input = -1;
     ASSERT_NE(std::fgets(line, sizeof line, from), nullptr);
     EXPECT_STREQ(line, "delivered 0\n");
-    close(fd);
-    fclose(from);
-    ASSERT_EQ(waitpid(helper, &status, 0), helper);
+    ended.End();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 namespace {
@@ -165,4 +171,52 @@ TEST(Profile, GarbageFilesReadAsMissingKeysAndSurviveWrites)
     ASSERT_TRUE(p.WriteInt("TIME", "TotalTime", 30));
     EXPECT_EQ(p.GetInt("TIME", "TotalTime", 0), 30);
     EXPECT_EQ(p.GetInt("SETTINGS", "TopMost", 5), 1);
+}
+
+TEST(Profile, FilesThatAreNoRegularFilesReadAsMissingWithoutWaiting)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = TempDir();
+    ASSERT_EQ(::mkfifo((dir + "fifo.ini").c_str(), 0644), 0);
+    fs::create_directory(dir + "folder.ini");
+    fs::create_symlink("/dev/null", dir + "device.ini");
+    for (const char* name : {"fifo.ini", "folder.ini", "device.ini"}) {
+        const std::string path = dir + name;
+        CProfile p(path);
+        // Each call on a thread of its own: one still waiting after 5 s waits
+        // on the FIFO, and writers that come and go let it go.
+        const auto withoutWaiting = [&](auto call) {
+            auto result = std::async(std::launch::async, call);
+            if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                ADD_FAILURE() << name << ": the profile waits for a writer";
+                do {
+                    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) ::close(fd);
+                } while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+            }
+            return result.get();
+        };
+        EXPECT_EQ(withoutWaiting([&] { return p.GetInt("SETTINGS", "ExecuteCount", 7); }), 7) << name;
+        EXPECT_TRUE(withoutWaiting([&] { return p.GetKeys("SETTINGS"); }).empty()) << name;
+        // Nor is a settings file put in its place.
+        EXPECT_FALSE(withoutWaiting([&] { return p.WriteInt("SETTINGS", "ExecuteCount", 1); })) << name;
+    }
+    EXPECT_EQ(fs::status(dir + "fifo.ini").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory(dir + "folder.ini"));
+}
+
+TEST(Profile, AFileTooLargeToBeSettingsReadsAsMissingAndIsKept)
+{
+    const std::string dir = TempDir();
+    const std::string path = dir + "big.ini";
+    WriteAll(path, "[SETTINGS]\r\nExecuteCount=3\r\n");
+    CProfile p(path);
+    ASSERT_EQ(p.GetInt("SETTINGS", "ExecuteCount", 7), 3);
+    std::filesystem::resize_file(path, CProfile::kMaxBytes + 1);
+    EXPECT_EQ(p.GetInt("SETTINGS", "ExecuteCount", 7), 7);
+    EXPECT_FALSE(p.WriteInt("SETTINGS", "ExecuteCount", 4));
+    EXPECT_FALSE(p.DeleteKey("SETTINGS", "ExecuteCount"));
+    EXPECT_EQ(std::filesystem::file_size(path), CProfile::kMaxBytes + 1);
+    std::filesystem::resize_file(path, CProfile::kMaxBytes);
+    EXPECT_EQ(p.GetInt("SETTINGS", "ExecuteCount", 7), 3);
 }

@@ -111,13 +111,10 @@ TEST_F(ClipboardTest, APastedGameBringsItsCommentsAndIsSavedAtOnce)
 // 进, 车, 马), Traditional into English, English into Traditional.
 TEST_F(ClipboardTest, ACopiedGamePastesWholeWithItsCommentsInAnotherLanguage)
 {
-    struct Language {
-        int tables, codePage;
-    };
-    const Language english{0, 0}, simplified{0, CP_GBK}, traditional{1, CP_BIG5};
+    const FileLanguage english = kEnglish, simplified = kSimplified, traditional = kTraditional;
     struct Case {
         const char* name;
-        Language writer, reader;
+        FileLanguage writer, reader;
     } cases[] = {
         {"Simplified into Traditional", simplified, traditional},
         {"Traditional into English", traditional, english},

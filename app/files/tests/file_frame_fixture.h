@@ -155,6 +155,13 @@ protected:
     }
 };
 
+// A language of the program as the game files see it: its notation tables
+// (0 GBK, 1 Big5) and its code page (0: the English interface).
+struct FileLanguage {
+    int tables, codePage;
+};
+inline constexpr FileLanguage kEnglish{0, 0}, kSimplified{0, CP_GBK}, kTraditional{1, CP_BIG5};
+
 // The moves of a legal game of the given length from the start position,
 // the same every time.
 inline std::vector<MoveCode> SomeGame(int plies)

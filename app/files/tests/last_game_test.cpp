@@ -131,13 +131,10 @@ TEST_F(LastGameTest, MateScoresComeBackWholeAfterARestart)
 // reading a Big5 file.
 TEST_F(LastGameTest, CommentsSurviveARestartInEveryLanguage)
 {
-    struct Language {
-        int tables, codePage;
-    };
-    const Language english{0, 0}, simplified{0, CP_GBK}, traditional{1, CP_BIG5};
+    const FileLanguage english = kEnglish, simplified = kSimplified, traditional = kTraditional;
     struct Case {
         const char* name;
-        Language writer, reader;
+        FileLanguage writer, reader;
     } cases[] = {
         {"English", english, english},
         {"Simplified file in Traditional", simplified, traditional},

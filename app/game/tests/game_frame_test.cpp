@@ -95,7 +95,7 @@ protected:
 
     void Start(const std::string& rules, const std::string& engine = KOV_TEST_DIR "/testengine")
     {
-        setenv("TESTENGINE_RULES", rules.c_str(), 1);
+        m_env.Set("TESTENGINE_RULES", rules);
         WriteProfileString("ENGINE", "ENGINE", engine);
         m_logged = engine.find("testengine") != std::string::npos;
         ASSERT_NO_FATAL_FAILURE(apptest::OpenFrame(m_frame));
@@ -470,7 +470,7 @@ TEST_F(GameFrameTest, ACloseMetInAnyWaitEndsTheGameThereAndWritesTheLastGameOnce
 
 TEST_F(GameFrameTest, NoEngineGivesTheLoadErrorAndDisablesTheComputer)
 {
-    setenv("TESTENGINE_RULES", "", 1);
+    m_env.Set("TESTENGINE_RULES", "");
     WriteProfileString("ENGINE", "ENGINE", "");
     m_frame = new CMainFrame();
     m_frame->PreCreateWindow();
@@ -800,8 +800,8 @@ TEST_P(SelfPlayTest, TheBundledEnginePlaysBothSidesToAResultOrThePlyCap)
     NewGame(position);
     ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_RED));
     ASSERT_TRUE(m_frame->OnCommand(ID_COMPUTER_BLACK));
-    const bool ended = WaitFor([&] {
-        return m_frame->m_resultText != "*" || m_frame->m_game.moveCount >= plyCap;
+    const bool ended = WaitFor([&, cap = plyCap] {
+        return m_frame->m_resultText != "*" || m_frame->m_game.moveCount >= cap;
     }, 60000);
     ASSERT_TRUE(ended) << "plies: " << m_frame->m_game.moveCount;
     std::printf("self-play: %d plies, result %s\n", m_frame->m_game.moveCount, m_frame->m_resultText.c_str());

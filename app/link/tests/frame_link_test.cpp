@@ -103,7 +103,10 @@ TEST_F(LinkMenuTest, AScanRateChangeWhileActiveRestartsTheTimerAndTheSameRateDoe
     ASSERT_TRUE(m_frame->OnCommand(ID_SCAN_RATE_FIRST));
     EXPECT_EQ(Link().ScanTimerInterval(), 500);
     EXPECT_GT(Link().ScanTimerRemaining(), 300) << "restarted at the new period";
-    QThread::msleep(400);
+    // Once the timer has run down below 300 ms, the same rate again.
+    QElapsedTimer waited;
+    waited.start();
+    while (Link().ScanTimerRemaining() >= 300 && waited.elapsed() < 5000) QThread::msleep(5);
     ASSERT_TRUE(m_frame->OnCommand(ID_SCAN_RATE_FIRST));
     EXPECT_TRUE(Link().ScanTimerRunning());
     EXPECT_LT(Link().ScanTimerRemaining(), 300) << "the same rate leaves the running timer alone";

@@ -97,7 +97,7 @@ protected:
         std::filesystem::create_directories(m_dir + "res");
         for (const char* png : {"res/150.png", "res/151.png"})
             std::filesystem::copy_file(std::string(KOV_BIN_DIR "/") + png, m_dir + png);
-        apptest::UseTestEngine(m_dir);
+        apptest::UseTestEngine(m_env, m_dir);
         WriteProfileInt("SETTINGS", "BookIndex", 0);
         WriteProfileInt("SETTINGS", "Usebook", 0);
         WriteProfileInt("SETTINGS", "PlaySound", 0);
@@ -202,6 +202,7 @@ protected:
         d->Edit(IDC_BOOK_SCORE)->setText(QString::fromUtf8(s));
     }
 
+    ScopedEnv m_env;  // put back after TearDown
     std::string m_dir;
     std::vector<BookRecord> m_book;
     CMainFrame* m_frame = nullptr;
@@ -384,17 +385,12 @@ TEST_F(BookPaneTest, AFailedRewriteLeavesTheBookAndTheRowsAsTheyWere)
     const std::string before = ReadBytes(m_dir + "nbook.bin");
     const std::vector<std::string> rows = ShownBook();
     // Files may grow no larger than a few records: the rewrite's new file fails.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 3 * kBookRecordSize;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ScopedFileSizeLimit limit(3 * kBookRecordSize);
+    ASSERT_TRUE(limit.Set());
     m_pane->BookMoveList()->SelectRow(BookRow("h0g2"));
     AnswerQuestion(QMessageBox::Yes);
     m_pane->RunPaneCommand(ID_BOOK_DELETE);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
+    limit.Restore();
     EXPECT_EQ(ReadBytes(m_dir + "nbook.bin"), before);
     EXPECT_EQ(ShownBook(), rows);
 }

@@ -132,7 +132,6 @@ protected:
     void TearDown() override
     {
         FrameTest::TearDown();
-        unsetenv("LC_ALL");
         SkinManager().Unload();
         SkinManager().SetPaintTheme(-1);
     }
@@ -147,8 +146,8 @@ protected:
             m_frame = nullptr;
         }
         m_app.reset();
-        setenv("LANG", lang, 1);
-        setenv("LC_ALL", lang, 1);
+        m_env.Set("LANG", lang);
+        m_env.Set("LC_ALL", lang);
         WriteProfileInt("SKIN", "THEME", theme);
         WriteProfileString("SKIN", "SKIN_PATH", skinFile ? m_dir + "Styles/" + skinFile : "");
         WriteProfileString("SKIN", "SKIN_CONFIG", skinIni ? skinIni : "");

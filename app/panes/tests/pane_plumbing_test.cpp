@@ -230,7 +230,7 @@ protected:
     {
         m_counts.push_back(std::make_unique<int>(0));
         int* n = m_counts.back().get();
-        m_frame->MapCommand(id, [n] { ++*n; }, [](CCmdUI& ui) { ui.Enable(true); });
+        m_frame->MapCommand(id, [n] { ++*n; }, [](CCommandState& ui) { ui.Enable(true); });
         return n;
     }
 
@@ -285,7 +285,7 @@ TEST_F(PaneFrameTest, APaneMenuAsksThePaneFirstThenTheFrameAndGreysTheRest)
     m_frame->SetPaneWidget(ID_PANE_SEARCH, pane);
     int* small = Spy(ID_SMALL_BOARD);
     // The frame's own copy is disabled: the pane's rule answers for its item.
-    m_frame->MapCommand(ID_EDIT_COPY, [] {}, [](CCmdUI& ui) { ui.Enable(false); });
+    m_frame->MapCommand(ID_EDIT_COPY, [] {}, [](CCommandState& ui) { ui.Enable(false); });
     const std::vector<PaneMenuItem> items = {{ID_EDIT_COPY, "复制"}, {32842, "清空(&E)"}, {0, nullptr}, {ID_SMALL_BOARD, "小棋盤查看"}};
     auto choose = [&](int id) {
         std::map<int, bool> enabled;

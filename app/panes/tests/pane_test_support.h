@@ -55,9 +55,6 @@ protected:
         m_app.reset();
         SetProgramFolder("");
         SetProfilePath("");
-        unsetenv("TESTENGINE_RULES");
-        unsetenv("TESTENGINE_LOG");
-        unsetenv("LANG");
     }
 
     // Starts the program; with the test engine when engineRules is given.
@@ -65,8 +62,8 @@ protected:
     {
         if (engineRules) {
             m_log = m_dir + "engine.log";
-            setenv("TESTENGINE_LOG", m_log.c_str(), 1);
-            setenv("TESTENGINE_RULES", engineRules, 1);
+            m_env.Set("TESTENGINE_LOG", m_log);
+            m_env.Set("TESTENGINE_RULES", engineRules);
             WriteProfileString("ENGINE", "ENGINE", KOV_TEST_DIR "/testengine");
         }
         m_app = std::make_unique<CKovelmoraApp>();
@@ -99,11 +96,12 @@ protected:
     {
         m_counts.push_back(std::make_unique<int>(0));
         int* n = m_counts.back().get();
-        m_frame->MapCommand(id, [n] { ++*n; }, [](CCmdUI& ui) { ui.Enable(true); });
+        m_frame->MapCommand(id, [n] { ++*n; }, [](CCommandState& ui) { ui.Enable(true); });
         m_frame->UpdateToolbars();
         return n;
     }
 
+    ScopedEnv m_env;  // put back after TearDown
     std::string m_dir, m_log;
     std::unique_ptr<CKovelmoraApp> m_app;
     CMainFrame* m_frame = nullptr;

@@ -271,7 +271,7 @@ TEST_F(RecordPaneTest, TheTableTheChartAndTheirPlaces)
 TEST_F(RecordPaneTest, EnglishTitlesComeFromTheLanguageFile)
 {
     std::filesystem::copy_file(std::string(KOV_BIN_DIR) + "/eng.lang", m_dir + "eng.lang");
-    setenv("LANG", "C", 1);
+    m_env.Set("LANG", "C");
     ASSERT_TRUE(Start());
     EXPECT_EQ(List()->model()->headerData(1, Qt::Horizontal).toString(), "Move");
     EXPECT_EQ(List()->model()->headerData(6, Qt::Horizontal).toString(), "Review Score");

@@ -41,7 +41,7 @@ protected:
         m_dir = apptest::NewProgramFolder("kovpeerf");
         ASSERT_FALSE(m_dir.empty());
         ASSERT_EQ(chmod(m_dir.c_str(), 0700), 0);
-        setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
+        m_env.Set("XDG_RUNTIME_DIR", m_dir);
         WriteProfileInt("TIME", "TimeoutSec", 100000);
         WriteProfileInt("SETTINGS", "ComputerPonder", 0);
         WriteProfileInt("SETTINGS", "Usebook", 0);
@@ -51,14 +51,13 @@ protected:
     {
         for (int fd : m_fds) close(fd);
         apptest::CloseFrame(m_frame);
-        unsetenv("XDG_RUNTIME_DIR");
         apptest::RemoveProgramFolder(m_dir);
     }
 
     // A frame whose engine answers every search with one info line and a move.
     void Start(const std::string& rules = "go => info | bestmove")
     {
-        apptest::UseTestEngine(m_dir, rules);
+        apptest::UseTestEngine(m_env, m_dir, rules);
         ASSERT_NO_FATAL_FAILURE(apptest::OpenFrame(m_frame));
         m_frame->SetPosition(StartFen);
         ASSERT_NE(m_frame->PeerChannel(), nullptr);
@@ -89,6 +88,7 @@ protected:
         return static_cast<MoveCode>(r.src << 8 | r.dst);
     }
 
+    ScopedEnv m_env;  // put back after TearDown
     std::string m_dir;
     CMainFrame* m_frame = nullptr;
     std::vector<int> m_fds;
@@ -243,8 +243,12 @@ TEST_F(FramePeerTest, APeerThatNeverReadsNorOneThatLeftHoldsTheWindow)
     std::vector<std::string> got;
     ASSERT_TRUE(ReceiveUntil(other, "< MOVE ", got));
     EXPECT_EQ(Plies(), 2);
-    Pump(300);
-    EXPECT_GE(ticks, 4);
+    // Four more ticks of the 50 ms timer come within a second: nothing holds the loop.
+    const int ticked = ticks;
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(WaitFor([&] { return ticks >= ticked + 4; }, 5000)) << ticks;
+    EXPECT_LT(waited.elapsed(), 1000);
 
     // A client that sends a move and leaves: the answer is still played and
     // the send to it fails quietly (no SIGPIPE ends the test).

@@ -72,9 +72,9 @@ protected:
         SetProgramFolder(dir_);
         SetProfilePath("");
         CKovelmoraApp::SetQuiet(true);
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        setenv("LANG", "C", 1);
+        m_env.Unset("LC_ALL");
+        m_env.Unset("LC_CTYPE");
+        m_env.Set("LANG", "C");
     }
     void TearDown() override
     {
@@ -83,7 +83,6 @@ protected:
         SkinManager().SetPaintTheme(-1);
         SetProgramFolder("");
         SetProfilePath("");
-        unsetenv("LANG");
         fs::remove_all(dir_);
     }
 
@@ -140,6 +139,7 @@ protected:
     std::string Settings() const { return ReadSettings(dir_ + "Velmora.ini"); }
     std::string Options() const { return ReadAll(dir_ + "nimbalt.ini"); }
 
+    ScopedEnv m_env;  // put back after TearDown
     std::string dir_;
     std::unique_ptr<CKovelmoraApp> app_;
 };

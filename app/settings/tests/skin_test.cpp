@@ -325,7 +325,7 @@ TEST(SkinFileCheck, ChangedBytesOfRealSkinsAreRefusedOrReadAsChecked)
             ++passed;
             for (const auto& [path, data] : QtReads(bytes)) {
                 auto [from, to] = checked.equal_range(path);
-                EXPECT_TRUE(std::any_of(from, to, [&](const auto& e) { return e.second == data; }))
+                EXPECT_TRUE(std::any_of(from, to, [&want = data](const auto& e) { return e.second == want; }))
                     << p.filename() << " change " << i << ": " << path;
             }
         }

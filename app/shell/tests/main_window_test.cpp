@@ -96,16 +96,13 @@ protected:
         Close();
         SetProgramFolder("");
         SetProfilePath("");
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        unsetenv("LANG");
     }
 
-    static void SetLocale(const char* lang)
+    void SetLocale(const char* lang)
     {
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        setenv("LANG", lang, 1);
+        m_env.Unset("LC_ALL");
+        m_env.Unset("LC_CTYPE");
+        m_env.Set("LANG", lang);
     }
 
     void CopyLanguage(const char* name)
@@ -136,6 +133,7 @@ protected:
         app_.reset();
     }
 
+    ScopedEnv m_env;  // put back after TearDown
     std::string dir_;
     std::unique_ptr<CKovelmoraApp> app_;
 };
@@ -429,7 +427,7 @@ TEST_F(MainWindowTest, UpdateRulesDecideEnabledAndCheckedStatesBeforeMenusShow)
     // A rule that another part registers is evaluated before the menu shows.
     int runs = 0;
     bool on = false;
-    f->MapCommand(ID_COMPUTER_RED, [&] { on = !on; ++runs; }, [&](CCmdUI& ui) { ui.SetCheck(on ? 1 : 0); });
+    f->MapCommand(ID_COMPUTER_RED, [&] { on = !on; ++runs; }, [&](CCommandState& ui) { ui.SetCheck(on ? 1 : 0); });
     QMenu* game = f->menuBar()->actions()[3]->menu();
     f->UpdateMenuTree(game);
     EXPECT_TRUE(f->Action(ID_COMPUTER_RED)->isEnabled());
@@ -439,7 +437,7 @@ TEST_F(MainWindowTest, UpdateRulesDecideEnabledAndCheckedStatesBeforeMenusShow)
     EXPECT_TRUE(f->Action(ID_COMPUTER_RED)->isChecked());
     EXPECT_EQ(runs, 1);
     // Disabled by its rule: the handler does not run, from the menu or posted.
-    f->MapCommand(ID_COMPUTER_RED, {}, [](CCmdUI& ui) { ui.Enable(false); });
+    f->MapCommand(ID_COMPUTER_RED, {}, [](CCommandState& ui) { ui.Enable(false); });
     EXPECT_FALSE(f->OnCommand(ID_COMPUTER_RED));
     PostCommand(f, ID_COMPUTER_RED);
     QApplication::processEvents();
@@ -457,7 +455,7 @@ TEST_F(MainWindowTest, UpdateRulesDecideEnabledAndCheckedStatesBeforeMenusShow)
     EXPECT_TRUE(f->BoardWidget()->hasFocus() || !f->isActiveWindow());
 
     // The toolbar follows on the idle pass.
-    f->MapCommand(ID_FILE_NEW, [] {}, [](CCmdUI& ui) { ui.Enable(false); });
+    f->MapCommand(ID_FILE_NEW, [] {}, [](CCommandState& ui) { ui.Enable(false); });
     f->UpdateToolbars();
     EXPECT_FALSE(f->Action(ID_FILE_NEW)->isEnabled());
 }
@@ -738,15 +736,10 @@ TEST_F(MainWindowTest, AFailedLayoutWriteKeepsTheLastLayout)
     const std::string good = ReadAll(path);
     ASSERT_GT(good.size(), 200u);
 
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ScopedFileSizeLimit limit(100);
+    ASSERT_TRUE(limit.Set());
     const bool saved = f->SaveLayoutFile(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    limit.Restore();
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadAll(path), good);
@@ -975,7 +968,7 @@ TEST_F(MainWindowTest, ContextMenusTakeTheUpdateRulesAndPostTheChoiceToTheirOwne
 {
     CMainFrame* f = Start();
     ASSERT_NE(f, nullptr);
-    f->MapCommand(ID_NAV_FIRST, [] {}, [](CCmdUI& ui) { ui.Enable(false); });
+    f->MapCommand(ID_NAV_FIRST, [] {}, [](CCommandState& ui) { ui.Enable(false); });
     QMenu menu;
     menu.addAction(f->Action(ID_NAV_FIRST));    // disabled by its rule: skipped by the keyboard
     menu.addAction(f->Action(ID_PANE_SEARCH));

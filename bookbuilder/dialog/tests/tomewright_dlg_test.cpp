@@ -95,8 +95,7 @@ protected:
     void SetUp() override
     {
         tomewrighttest::TestApp();
-        m_oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-        setenv("HOME", m_home.Path().c_str(), 1);
+        m_env.Set("HOME", m_home.Path());
         m_profile = std::make_unique<CProfile>(m_program.File("Tomewright.INI"));
         CTomewrightDlg::SetMessageHook([this](const QString& t, const QString& c, CTomewrightDlg::MessageKind k) {
             m_messages.push_back({t, c, k});
@@ -107,7 +106,6 @@ protected:
         m_dlg.reset();
         CTomewrightDlg::SetMessageHook({});
         CTomewrightDlg::SetPhaseHook({});
-        setenv("HOME", m_oldHome.c_str(), 1);
     }
 
     CTomewrightDlg& Open()
@@ -140,7 +138,7 @@ protected:
     ScratchDir m_home{"home"};
     ScratchDir m_program{"program"};
     ScratchDir m_games{"games"};
-    std::string m_oldHome;
+    ScopedEnv m_env;  // HOME, put back after TearDown
     std::unique_ptr<CProfile> m_profile;
     std::unique_ptr<CTomewrightDlg> m_dlg;
     std::vector<Message> m_messages;

@@ -3,6 +3,7 @@
 // 制作 clicked with xdotool; the book it writes equals the build function's.
 // And the main program's File command starts it.
 #include "builder_test_util.h"
+#include "frame_test_support.h"
 #include "tomewright_test_support.h"
 #include "dialog_units.h"
 #include "game_folder_generator.h"
@@ -21,9 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <set>
 #include <sstream>
+#include <vector>
 
 using namespace buildertest;
 
@@ -99,6 +103,67 @@ bool WaitGone(const QString& title, const std::string& id, int ms)
     return false;
 }
 
+// The processes running the executable exe.
+std::vector<pid_t> ProcessesOf(const std::string& exe)
+{
+    std::vector<pid_t> pids;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string n = e.path().filename().string();
+        if (n.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec).string() == exe) pids.push_back(std::stoi(n));
+    }
+    return pids;
+}
+
+// Ends, however the test ends, every process of exe (programs the test had
+// another program start, which it holds no handle of): killed, and waited
+// for until gone.
+class EndsProgramsOf {
+public:
+    explicit EndsProgramsOf(std::string exe) : m_exe(std::move(exe)) {}
+    ~EndsProgramsOf()
+    {
+        for (pid_t pid : ProcessesOf(m_exe)) ::kill(pid, SIGKILL);
+        QElapsedTimer t;
+        t.start();
+        while (!ProcessesOf(m_exe).empty() && t.elapsed() < 5000) QThread::msleep(20);
+    }
+    EndsProgramsOf(const EndsProgramsOf&) = delete;
+    EndsProgramsOf& operator=(const EndsProgramsOf&) = delete;
+
+private:
+    std::string m_exe;
+};
+
+// Colours in box of a screenshot (kovshot: the root window), 0 when none
+// could be taken.
+std::size_t ColoursIn(const WindowBox& box)
+{
+    const std::string shot = std::string(KOV_TEST_DIR) + "/tomewright_xtest.png";
+    QProcess grab;
+    grab.start(QStringLiteral(KOV_BIN_DIR "/../tools/kovshot"), {QString::fromStdString(shot)});
+    if (!grab.waitForFinished(10000)) return 0;
+    QImage img(QString::fromStdString(shot));
+    std::set<unsigned> colours;
+    for (int y = box.y; y < box.y + box.height && y < img.height(); y += 2)
+        for (int x = box.x; x < box.x + box.width && x < img.width(); x += 2) colours.insert(img.pixel(x, y) & 0xFFFFFF);
+    return colours.size();
+}
+
+// Waits up to ms for box to show at least min colours (the window painted).
+std::size_t WaitForColours(const WindowBox& box, std::size_t min, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    std::size_t n = ColoursIn(box);
+    while (n < min && t.elapsed() < ms) {
+        QThread::msleep(100);
+        n = ColoursIn(box);
+    }
+    return n;
+}
+
 } // namespace
 
 TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
@@ -143,7 +208,8 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
     } while (mapped.elapsed() < 5000);
     EXPECT_EQ(box.width, DialogXToPixels(215, units));
     EXPECT_EQ(box.height, DialogYToPixels(333, units));
-    QThread::msleep(300);
+    // Painted, so its buttons take clicks.
+    ASSERT_GT(WaitForColours(box, 21, 5000), 20u) << "the window shows its controls";
 
     // 制作 at (105, 312), 50 x 14 dialog units.
     const QRect make = DialogRectToPixels(QRect(105, 312, 50, 14), units);
@@ -151,18 +217,7 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
          "click", "1"});
     const std::string done = WaitForWindow(QStringLiteral("提示"), 60000);
     ASSERT_FALSE(done.empty()) << "no completion message";
-    QThread::msleep(300); // painted
-
-    const std::string shot = std::string(KOV_TEST_DIR) + "/tomewright_xtest.png";
-    QProcess grab;
-    grab.start(QStringLiteral(KOV_BIN_DIR "/../tools/kovshot"), {QString::fromStdString(shot)});
-    ASSERT_TRUE(grab.waitForFinished(10000));
-    QImage img(QString::fromStdString(shot));
-    ASSERT_FALSE(img.isNull());
-    std::set<unsigned> colours;
-    for (int y = box.y; y < box.y + box.height && y < img.height(); y += 2)
-        for (int x = box.x; x < box.x + box.width && x < img.width(); x += 2) colours.insert(img.pixel(x, y) & 0xFFFFFF);
-    EXPECT_GT(colours.size(), 20u) << "the window shows its controls";
+    EXPECT_GT(WaitForColours(box, 21, 5000), 20u) << "the window shows its controls";
 
     Xdotool({"key", "--window", QString::fromStdString(done), "Return"});
     EXPECT_TRUE(WaitGone(QStringLiteral("提示"), done, 5000));
@@ -193,30 +248,57 @@ TEST(TomewrightOnDisplay, TheMainProgramsFileCommandStartsIt)
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     tomewrighttest::TestApp();
     const std::string dir = ProgramFolderWithBuilder("tomewright_xmain");
+    // Whatever happens below, the book builder the main program starts is
+    // ended, and HOME and the program folder are put back.
+    const EndsProgramsOf builders(dir + "tomewright");
     ScratchDir home("xmainhome");
-    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", home.Path().c_str(), 1);
+    const ScopedEnv env("HOME", home.Path());
+    const struct FolderBack {
+        ~FolderBack()
+        {
+            SetProgramFolder("");
+            SetProfilePath("");
+        }
+    } folderBack;
     SetProgramFolder(dir);
     SetProfilePath(dir + "Velmora.ini");
     WriteProfileString("ENGINE", "ENGINE", KOV_TEST_DIR "/testengine");
     WriteProfileInt("SETTINGS", "PlaySound", 0);
 
-    auto* frame = new CMainFrame();
+    CMainFrame* frame = new CMainFrame();
+    const struct FrameClosed {
+        CMainFrame*& frame;
+        ~FrameClosed() { apptest::CloseFrame(frame); }
+    } frameClosed{frame};
     frame->PreCreateWindow();
     ASSERT_EQ(frame->OnCreate(), 0);
     frame->OnCommand(ID_FILE_MAKE_BOOK);
     const std::string window = WaitForWindow(QStringLiteral("青弦开局库制作工具"), 15000);
-    EXPECT_FALSE(window.empty()) << "the book builder did not open";
-    if (!window.empty()) {
-        const std::string pid = Xdotool({"getwindowpid", QString::fromStdString(window)});
-        EXPECT_EQ(fs::read_symlink("/proc/" + pid.substr(0, pid.find('\n')) + "/exe").string(), dir + "tomewright");
-        Xdotool({"key", "--window", QString::fromStdString(window), "Escape"});
-        EXPECT_TRUE(WaitGone(QStringLiteral("青弦开局库制作工具"), window, 10000));
-    }
-    frame->OnClose();
-    frame->OnDestroy();
-    delete frame;
-    SetProgramFolder("");
-    SetProfilePath("");
-    setenv("HOME", oldHome.c_str(), 1);
+    ASSERT_FALSE(window.empty()) << "the book builder did not open";
+    const std::string pid = Xdotool({"getwindowpid", QString::fromStdString(window)});
+    EXPECT_EQ(fs::read_symlink("/proc/" + pid.substr(0, pid.find('\n')) + "/exe").string(), dir + "tomewright");
+    Xdotool({"key", "--window", QString::fromStdString(window), "Escape"});
+    EXPECT_TRUE(WaitGone(QStringLiteral("青弦开局库制作工具"), window, 10000));
+}
+
+TEST(TomewrightOnDisplay, AFifoForItsSettingsReadsAsNoSettings)
+{
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    tomewrighttest::TestApp();
+    const std::string dir = ProgramFolderWithBuilder("tomewright_xfifo");
+    ASSERT_EQ(::mkfifo((dir + "Tomewright.INI").c_str(), 0644), 0);
+    ScratchDir home("xfifohome");
+    QProcess prog;  // killed when a check below fails
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("HOME", QString::fromStdString(home.Path()));
+    prog.setProcessEnvironment(env);
+    prog.setWorkingDirectory(QString::fromStdString(home.Path()));
+    prog.start(QString::fromStdString(dir + "tomewright"), {});
+    ASSERT_TRUE(prog.waitForStarted(5000));
+    const std::string window = WaitForWindow(QStringLiteral("青弦开局库制作工具"), 15000);
+    ASSERT_FALSE(window.empty()) << "the window never came up";
+    prog.terminate();
+    EXPECT_TRUE(prog.waitForFinished(10000));
+    EXPECT_EQ(fs::status(dir + "Tomewright.INI").type(), fs::file_type::fifo);
 }
