@@ -15,6 +15,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QSize>
+#include <QTimerEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -141,8 +142,10 @@ inline QPoint SavedFramePosition(const QPoint& saved, const QSize& size)
 
 // Watches a window until it is first on the screen with the frame its window
 // manager gave it, then keeps that frame wholly on the screen (moved, and
-// made smaller when it is larger than the screen), once. A maximised or
-// full-screen window is left as it is.
+// made smaller when it is larger than the screen). The frame a window
+// manager reports can follow the first showing by a moment, so the window is
+// looked at again for two seconds. A maximised or full-screen window is left
+// as it is.
 class CFrameOnScreenKeeper : public QObject {
 public:
     explicit CFrameOnScreenKeeper(QWidget& window) : QObject(&window), m_window(&window)
@@ -158,28 +161,43 @@ public:
         if (watched == m_window && e->type() == QEvent::Show && handle) {
             handle->removeEventFilter(this);
             handle->installEventFilter(this);
-        } else if (watched == handle && e->type() == QEvent::Expose && handle->isExposed()) {
+        } else if (watched == handle && e->type() == QEvent::Expose && handle->isExposed() && !m_looks) {
+            handle->removeEventFilter(this);
+            m_window->removeEventFilter(this);
             Check();
+            m_looks = startTimer(kLookMs);
         }
         return false;
     }
 
+protected:
+    void timerEvent(QTimerEvent*) override
+    {
+        Check();
+        if (++m_looked * kLookMs >= kWatchMs) {
+            killTimer(m_looks);
+            deleteLater();
+        }
+    }
+
 private:
+    static constexpr int kLookMs = 100, kWatchMs = 2000;
+
     void Check()
     {
+        if (!m_window || !m_window->isVisible() || !m_window->windowHandle()) return;
         QWidget& w = *m_window;
-        if (w.windowHandle()) w.windowHandle()->removeEventFilter(this);
-        w.removeEventFilter(this);
-        deleteLater();
         if (w.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
-        const QRect client = w.geometry(), outer = w.frameGeometry();
-        const QMargins frame(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
-                             outer.bottom() - client.bottom());
+        // The window system's own frame, fresher than the widget's copy.
+        const QMargins frame = w.windowHandle()->frameMargins();
+        if (frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0) return;
+        const QRect client = w.geometry();
         const QRect fitted = FitFramedWindow(client, frame, ScreenAreas());
         if (fitted != client) w.setGeometry(fitted);
     }
 
     QPointer<QWidget> m_window;
+    int m_looks = 0, m_looked = 0;
 };
 
 // Keeps the frame of window, about to be shown, wholly on the screen once
