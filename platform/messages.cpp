@@ -93,14 +93,17 @@ struct HeldEvent {
 // press that was kept (a press let go takes its release with it).
 constexpr std::size_t kHeldMoveBound = 512;
 constexpr std::size_t kHeldBound = 4096;
-// How long a key waits for a modal window that has just come up to take
-// the focus before it is given to that window all the same.
-constexpr int kModalFocusWaitMs = 500;
+// How long a key waits for the window it is for to take the focus (a
+// modal window that has just come up, or the window a modal window that
+// has just closed gives the focus back to) before it is given to that
+// window all the same. The window manager hands the focus over; a loaded
+// desktop can take a second or more.
+constexpr int kFocusWaitMs = 2000;
 
 int g_waitDepth = 0;
 bool g_replayPosted = false;
-QElapsedTimer g_modalFocusWait;
-QPointer<QWindow> g_focusAwaited;  // the modal window whose focus keys waited for
+QElapsedTimer g_focusWait;
+QPointer<QWindow> g_focusAwaited;  // the window whose focus keys waited for
 
 std::deque<HeldEvent>& Held()
 {
@@ -309,12 +312,18 @@ bool Within(const QWindow* w, const QWindow* m)
     return false;
 }
 
-// A modal window that is up but does not have the focus yet.
-QWindow* ModalWithoutFocus()
+// The window a key is for while it does not have the focus yet: a modal
+// window that is up (a click just opened it), or, while none of the
+// program's shown windows has the focus (a modal window just closed), the
+// window the key was typed in. Shortcuts match only in the active window,
+// so a key handed over before then would be lost.
+QWindow* WindowAwaitingFocus(const WsInterface::KeyEvent& k)
 {
-    QWindow* modal = QGuiApplication::modalWindow();
-    if (!modal || !modal->isVisible() || Within(QGuiApplication::focusWindow(), modal)) return nullptr;
-    return modal;
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (QWindow* modal = QGuiApplication::modalWindow(); modal && modal->isVisible())
+        return Within(focus, modal) ? nullptr : modal;
+    if (focus && focus->isVisible()) return nullptr;
+    return k.window && k.window->isVisible() ? k.window.data() : nullptr;
 }
 
 void ReplayHeld();
@@ -360,14 +369,14 @@ void ReplayHeld()
     if (g_waitDepth > 0 || Held().empty()) return;
     HeldEvent& front = Held().front();
     if (front.input && front.input->type == WsInterface::Key) {
-        // A click just opened a modal window: the key is for it, once it
-        // has the focus (waited for once a window).
-        if (QWindow* modal = ModalWithoutFocus()) {
-            if (g_focusAwaited != modal) {
-                g_focusAwaited = modal;
-                g_modalFocusWait.start();
+        // The key goes once its window has the focus (waited for once a
+        // window).
+        if (QWindow* awaited = WindowAwaitingFocus(*static_cast<const WsInterface::KeyEvent*>(front.input.get()))) {
+            if (g_focusAwaited != awaited) {
+                g_focusAwaited = awaited;
+                g_focusWait.start();
             }
-            if (g_modalFocusWait.elapsed() < kModalFocusWaitMs) {
+            if (g_focusWait.elapsed() < kFocusWaitMs) {
                 PostReplay(10);
                 return;
             }

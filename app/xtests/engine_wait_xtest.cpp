@@ -298,7 +298,22 @@ protected:
     void StartInAnalysis(const char* rules)
     {
         ASSERT_TRUE(Start(rules));
-        ASSERT_TRUE(xtest::WaitUntil([&] { return !ReportRect("widget=board").isEmpty() && Plies() == 0; }, 5000));
+        // The window manager places the window, and moves it where the test
+        // asked, a moment after it shows: the clicks wait until the board
+        // has stayed in one place for half a second.
+        QRect board;
+        QElapsedTimer still;
+        still.start();
+        ASSERT_TRUE(xtest::WaitUntil(
+            [&] {
+                const QRect now = ReportRect("widget=board");
+                if (now != board) {
+                    board = now;
+                    still.restart();
+                }
+                return !board.isEmpty() && Plies() == 0 && still.elapsed() >= 500;
+            },
+            8000));
         ASSERT_TRUE(Key("F4"));
         ASSERT_TRUE(WaitForEngineLines("go infinite", 1)) << "analysis did not start";
     }

@@ -224,6 +224,52 @@ TEST_F(HeldInputTest, AClickThatOpensAModalWindowKeepsTheRestFromTheWindowBehind
     EXPECT_FALSE(modal.isVisible());
 }
 
+// When a modal window closes, the window manager gives the focus back to
+// the window behind it a moment later (on a loaded desktop, most of a
+// second). A shortcut typed after the key that closed the modal window
+// waits for that: shortcuts match only in the window with the focus.
+TEST_F(HeldInputTest, AShortcutAfterAModalWindowClosesWaitsForTheFocusToComeBack)
+{
+    QShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+Z")), &probe);
+    int triggered = 0;
+    QObject::connect(&shortcut, &QShortcut::activated, [&] { ++triggered; });
+    ProbeWindow modal;
+    modal.setModality(Qt::ApplicationModal);
+    modal.setGeometry(60, 60, 200, 80);
+    bool opened = false;
+    probe.onEvent = [&](QEvent* e) {
+        if (e->type() != QEvent::MouseButtonRelease || opened) return;
+        opened = true;
+        QEventLoop loop;
+        modal.onEvent = [&](QEvent* m) {
+            if (m->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(m)->key() != Qt::Key_Escape) return;
+            modal.hide();
+            // No window of the program has the focus until the window
+            // manager hands it back.
+            QWindowSystemInterface::handleWindowActivated(nullptr);
+            QTimer::singleShot(700, &probe, [&] { QWindowSystemInterface::handleWindowActivated(&probe); });
+            loop.quit();
+        };
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        modal.show();
+        modal.requestActivate();
+        loop.exec();
+        modal.hide();
+    };
+    {
+        CInputHoldingPump wait;
+        Mouse(probe, QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
+        Mouse(probe, QEvent::MouseButtonRelease, 5, Qt::NoButton, Qt::LeftButton);
+        Tap(probe, Qt::Key_Escape);
+        Tap(probe, Qt::Key_Z, Qt::ControlModifier);
+        wait.PumpFor(20);
+    }
+    ASSERT_TRUE(HandOver());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(triggered, 1);
+    EXPECT_EQ(QGuiApplication::focusWindow(), &probe);
+}
+
 // Past the bound of held events, a press is let go together with its
 // release, and the release of a kept press is kept: the window never gets
 // a press without its release, nor a release without its press.
