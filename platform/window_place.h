@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QList>
 #include <QMargins>
@@ -203,3 +204,88 @@ private:
 // Keeps the frame of window, about to be shown, wholly on the screen once
 // the window manager has put it round the window (see CFrameOnScreenKeeper).
 inline void KeepFrameOnScreen(QWidget& window) { new CFrameOnScreenKeeper(window); }
+
+// The free area of the screen a window opens on: its parent window's screen
+// when it has one (a dialog opens over it), else its own, else the primary
+// screen's; empty when there is no screen.
+inline QRect OpeningArea(const QWidget& window)
+{
+    const QWidget* parent = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    QScreen* screen = parent ? parent->screen() : window.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The largest own area a window can have and still lie wholly, with the
+// frame a window manager puts round it, on the screen it opens on. The frame
+// is taken no smaller than a generous one on each side: a maximised window
+// shows no side borders, a dialog has them. Very large when there is no
+// screen.
+inline QSize RoomOnScreen(const QWidget& window)
+{
+    const QRect area = OpeningArea(window);
+    if (area.isEmpty()) return QSize(1000000, 1000000);
+    const QMargins expected = ExpectedWindowFrame(), least(8, 40, 8, 8);
+    const QMargins frame(std::max(expected.left(), least.left()), std::max(expected.top(), least.top()),
+                         std::max(expected.right(), least.right()), std::max(expected.bottom(), least.bottom()));
+    return area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+}
+
+// Keeps every dialog of the program wholly on the screen, its frame
+// included, whoever places it: once the dialog has its size and its place
+// (Qt centres a dialog over its parent, which near a screen edge can leave
+// part of it off the screen) and before the window system shows it, the
+// dialog is moved onto the screen that holds most of it, with the frame a
+// window manager is expected to add; once shown, its real frame is kept on
+// the screen as for any restored window (CFrameOnScreenKeeper). Watches the
+// whole application: installed once by KeepDialogsOnScreen().
+class CDialogPlacer : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // A window's platform show comes after its widget's show event, in
+        // which a dialog takes its size and Qt places it.
+        if (e->type() != QEvent::Show || !watched->isWindowType()) return false;
+        QWidget* dialog = DialogOf(static_cast<QWindow*>(watched));
+        if (dialog) Place(*dialog);
+        return false;
+    }
+
+    // Fits dialog, about to be shown, onto the screens (see above).
+    static void Place(QWidget& dialog)
+    {
+        if (dialog.testAttribute(Qt::WA_DontShowOnScreen)) return;
+        if (dialog.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+        const QRect client = dialog.geometry(), outer = dialog.frameGeometry();
+        // A dialog shown before knows its own frame.
+        const QMargins known(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                             outer.bottom() - client.bottom());
+        const QMargins frame = known.top() > 0 ? known : ExpectedWindowFrame();
+        const QRect fitted = FitFramedWindow(client, frame, ScreenAreas());
+        if (fitted != client) dialog.setGeometry(fitted);
+        for (QObject* child : dialog.children())
+            if (dynamic_cast<CFrameOnScreenKeeper*>(child)) return;
+        KeepFrameOnScreen(dialog);
+    }
+
+private:
+    static QWidget* DialogOf(const QWindow* handle)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == handle)
+                return qobject_cast<QDialog*>(w) || w->windowType() == Qt::Dialog ? w : nullptr;
+        return nullptr;
+    }
+};
+
+// Keeps every dialog the application shows from now on wholly on the screen
+// (see CDialogPlacer). Needs the QApplication; a second call changes nothing.
+inline void KeepDialogsOnScreen()
+{
+    if (!qApp || qApp->findChild<QObject*>(QStringLiteral("dialogPlacer"), Qt::FindDirectChildrenOnly)) return;
+    auto* placer = new CDialogPlacer(qApp);
+    placer->setObjectName(QStringLiteral("dialogPlacer"));
+    qApp->installEventFilter(placer);
+}

@@ -4,6 +4,7 @@
 #include "message_box.h"
 #include "res_strings.h"
 #include "resource_ids.h"
+#include "window_place.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -99,10 +100,18 @@ void CEditBoardDlg::LayOut()
 {
     // The template's places, moved down as far as the board image needs:
     // the client area always holds the image, the palette right of it and
-    // the controls below it.
+    // the controls below it. In a large font the template grows past the
+    // image; where the dialog would then be too tall for its screen (frame
+    // included), the controls move up towards the image, no nearer than
+    // just below it, and the dialog is that much shorter.
     const DialogBaseUnits base = DialogBaseUnitsOf(font());
     const int templateTop = DialogYToPixels(kRedFirst.y, base);
-    const int down = std::max(0, m_boardHeight + kImageGap - templateTop);
+    const QRect buttons = DialogRectToPixels(QRect(kButtons[0].x, kButtons[0].y, kButtons[0].w, kButtons[0].h), base);
+    const int templateHeight = std::max(DialogYToPixels(kDialogH, base), buttons.bottom() + 1 + DialogYToPixels(kBottomMargin, base));
+    const int belowImage = m_boardHeight + kImageGap - templateTop;
+    int down = std::max(0, belowImage);
+    const int tooTall = templateHeight + down - RoomOnScreen(*this).height();
+    if (tooTall > 0) down = std::max(belowImage, down - tooTall);
     auto place = [&](QWidget* w, const ControlPlace& c) {
         w->setGeometry(DialogRectToPixels(QRect(c.x, c.y, c.w, c.h), base).translated(0, down));
     };
@@ -110,9 +119,7 @@ void CEditBoardDlg::LayOut()
     for (int i = 0; i < 5; ++i) place(m_buttons[i], kButtons[i]);
 
     const int width = std::max(DialogXToPixels(kDialogW, base), m_boardWidth + EditPaletteWidth(Geometry()));
-    const int buttonsBottom = m_buttons[0]->geometry().bottom() + 1 + DialogYToPixels(kBottomMargin, base);
-    const int height = std::max(DialogYToPixels(kDialogH, base) + down, buttonsBottom);
-    setFixedSize(width, height);
+    setFixedSize(width, templateHeight + down);
 }
 
 void CEditBoardDlg::SetEditFen(const std::string& fen)

@@ -12,6 +12,7 @@
 #include "program_folder.h"
 #include "qt_language.h"
 #include "resource_ids.h"
+#include "window_place.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,6 +52,8 @@ void CKovelmoraApp::SetQuiet(bool quiet) { g_quiet = quiet; }
 bool CKovelmoraApp::InitInstance()
 {
     TraceStep("app:InitInstance");
+    // Every dialog, message box and file dialog opens wholly on the screen.
+    KeepDialogsOnScreen();
     RegisterProcessCopyDataMessage();
     SelectNotation(0);
     // Program folder, log folder, profile.

@@ -2,7 +2,8 @@
 // under a reparenting window manager (openbox) and without one, with the
 // window placement a user saved on a screen of 1600 x 1000: the window opens
 // wholly on the screen, title bar and frame included; the next start opens
-// it just there and writes that placement back unchanged.
+// it just there and writes that placement back unchanged. Also the position
+// dialog under "Large Fonts" there: wholly on the screen with its frame.
 #include "placement.h"
 #include "xtest_support.h"
 
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -165,14 +167,15 @@ protected:
         return QRect(x, y, w, h);
     }
 
-    // Starts the program with the placement saved (its settings text), waits
-    // until its window has come to rest; the window's own area and its
-    // frame's sides (left, right, top, bottom; none without a window manager).
-    void Open(const std::string& saved, QRect& client, std::vector<int>& frame)
+    // Starts the program with the placement saved (its settings text) and
+    // the further settings sections more, waits until its window has come
+    // to rest; the window's own area and its frame's sides (left, right,
+    // top, bottom; none without a window manager).
+    void Open(const std::string& saved, QRect& client, std::vector<int>& frame, const std::string& more = "")
     {
         QFile ini(m_folder.filePath(QStringLiteral("Velmora.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ini.write(("[SETTINGS]\nReloadLastGame=0\nPLACEMENT=" + saved + "\n").c_str());
+        ini.write(("[SETTINGS]\nReloadLastGame=0\nPLACEMENT=" + saved + "\n" + more).c_str());
         ini.close();
         QProcess& prog = m_program.Process();
         prog.setProcessEnvironment(m_env);
@@ -190,6 +193,13 @@ protected:
             if (ids >> id) window = QString::fromStdString(id);
             return !window.isEmpty();
         }, 15000)) << "no window";
+        m_window = window;
+        ASSERT_NO_FATAL_FAILURE(Settle(window, client, frame));
+    }
+
+    // Waits until window has come to rest; its own area and its frame's sides.
+    void Settle(const QString& window, QRect& client, std::vector<int>& frame)
+    {
         frame = {0, 0, 0, 0};
         if (m_managed) {
             ASSERT_TRUE(WaitUntil([&] {
@@ -211,6 +221,17 @@ protected:
         }, 10000));
     }
 
+    // The visible windows of the program.
+    std::vector<std::string> ProgramWindows()
+    {
+        std::istringstream ids(Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                               QStringLiteral("--pid"),
+                                                               QString::number(m_program.Process().processId())}));
+        std::vector<std::string> windows;
+        for (std::string id; ids >> id;) windows.push_back(id);
+        return windows;
+    }
+
     // Ends the program as a session end does (it saves its settings) and
     // returns the placement it wrote.
     std::string Close()
@@ -224,6 +245,7 @@ protected:
     }
 
     QTemporaryDir m_folder, m_runtime;
+    QString m_window;  // the program's main window
     // Ended in reverse order: the program, the window manager, the display.
     CChild m_server, m_manager, m_program;
     QProcessEnvironment m_env;
@@ -273,4 +295,60 @@ TEST_P(MainWindowOnSmallScreen, ATitleBarAboveTheScreenComesDownOntoIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(, MainWindowOnSmallScreen, ::testing::Values("none", "openbox"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// The position dialog, opened from the Game menu of a program whose window
+// fills the screen of 1024 x 768, under "Large Fonts" (Luna) and openbox:
+// the dialog with its title bar and frame lies wholly on the screen, in
+// each language.
+class PositionDialogOnSmallScreen : public MainWindowOnSmallScreen {};
+
+TEST_P(PositionDialogOnSmallScreen, LiesWhollyOnTheScreenWithItsFrame)
+{
+    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
+    const std::string skin = "[SKIN]\nTHEME=1\nSKIN_PATH=" + m_folder.filePath(QStringLiteral("Styles/WinXP.Luna.cjstyles")).toStdString() +
+                             "\nSKIN_CONFIG=LargeBlue.ini\n";
+    const struct {
+        const char* lang;
+        const char* title;
+    } languages[] = {{"zh_TW.UTF-8", "編輯棋盤"}, {"zh_CN.UTF-8", "編輯棋盤"}, {"C", "Edit Board"}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.lang);
+        m_env.insert(QStringLiteral("LANG"), QString::fromLatin1(l.lang));
+        QRect client;
+        std::vector<int> frame;
+        // No placement saved: the window comes up maximised.
+        ASSERT_NO_FATAL_FAILURE(Open("", client, frame, skin));
+        Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window});
+        const std::size_t open = ProgramWindows().size();
+        Tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), m_window, QStringLiteral("alt+g")});
+        ASSERT_TRUE(WaitUntil([&] { return ProgramWindows().size() > open; }, 10000)) << "no Game menu";
+        // Its fourth item.
+        Tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("Down"),
+                                         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        QString dialog;
+        ASSERT_TRUE(WaitUntil([&] {
+            std::istringstream ids(Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                                                   QStringLiteral("^%1$").arg(QString::fromUtf8(l.title))}));
+            std::string id;
+            if (ids >> id) dialog = QString::fromStdString(id);
+            return !dialog.isEmpty();
+        }, 10000)) << "no position dialog";
+        QRect inner;
+        ASSERT_NO_FATAL_FAILURE(Settle(dialog, inner, frame));
+        const QRect outer = inner.adjusted(-frame[0], -frame[2], frame[1], frame[3]);
+        EXPECT_TRUE(screen.contains(outer)) << "dialog " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                            << outer.height() << " on a screen of " << kScreenWidth << "x" << kScreenHeight;
+        // Cancelled, then the program ended.
+        Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog});
+        Tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::vector<std::string> windows = ProgramWindows();
+            return std::find(windows.begin(), windows.end(), dialog.toStdString()) == windows.end();
+        }, 10000)) << "the dialog stays";
+        Close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PositionDialogOnSmallScreen, ::testing::Values("openbox"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFile>
@@ -898,6 +899,56 @@ TEST_F(MainWindowTest, AFloatingPaneSavedOnALargerScreenOpensOnTheScreen)
     apptest::Pump(20);
     const QRect outer = pane->frameGeometry();
     EXPECT_TRUE(screen.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+}
+
+// Qt centres a dialog over the main window; near a screen's edge the dialog,
+// larger than the window, would reach past that edge. Each dialog the
+// program opens comes up wholly on the screen, frame included, whichever
+// corner the window sits in.
+TEST_F(MainWindowTest, DialogsOpenedNearAScreenEdgeLieWhollyOnTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    ScopedOffscreenScreens screens({screen});
+    ASSERT_TRUE(screens.Changed());
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    f->showNormal();
+    const QSize size(420, 300);
+    const struct {
+        const char* corner;
+        QPoint at;
+    } corners[] = {{"top left", {2, 2}},
+                   {"top right", {1024 - 2 - 420, 2}},
+                   {"bottom left", {2, 768 - 2 - 300}},
+                   {"bottom right", {1024 - 2 - 420, 768 - 2 - 300}}};
+    const struct {
+        const char* name;
+        int command;
+    } dialogs[] = {{"about box", ID_APP_ABOUT},
+                   {"position dialog", ID_EDIT_POSITION},
+                   {"settings", ID_SETTINGS},
+                   {"customize dialog", ID_TOOLS_CUSTOMIZE},
+                   {"file dialog", ID_FILE_OPEN}};
+    for (const auto& c : corners) {
+        f->setGeometry(QRect(c.at, size));
+        ASSERT_TRUE(apptest::WaitFor([&] { return f->windowHandle() && f->windowHandle()->isExposed() && f->geometry() == QRect(c.at, size); }));
+        ASSERT_TRUE(screen.contains(f->frameGeometry())) << c.corner;
+        for (const auto& d : dialogs) {
+            SCOPED_TRACE(std::string(c.corner) + ", " + d.name);
+            QRect outer, inner;
+            apptest::WhenShown<QDialog>([&](QDialog* dlg) {
+                apptest::WaitFor([&] { return dlg->windowHandle() && dlg->windowHandle()->isExposed(); });
+                apptest::Pump(20);
+                outer = dlg->frameGeometry();
+                inner = dlg->geometry();
+                dlg->reject();
+            });
+            f->OnCommand(d.command);
+            ASSERT_FALSE(outer.isEmpty()) << "no dialog";
+            EXPECT_GT(outer.height(), inner.height()) << "a frame round it";
+            EXPECT_TRUE(screen.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+        }
+    }
 }
 
 TEST_F(MainWindowTest, EngineOptionsFileIsWrittenAtEveryStart)
