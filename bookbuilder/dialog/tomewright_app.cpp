@@ -25,6 +25,8 @@ int CTomewrightApp::InitInstance()
     SelectNotationTables(0);
     UseBuilderLanguage();
     SetGameHeaderDefaults(std::make_shared<BuilderGameHeaderDefaults>());
+    // Message boxes and the folder chooser land wholly on the screen too.
+    KeepDialogsOnScreen();
     CTomewrightDlg dlg(m_profile);
     PlaceWindowOnScreen(dlg);
     KeepFrameOnScreen(dlg);
