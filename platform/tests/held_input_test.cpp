@@ -116,6 +116,31 @@ protected:
         HandOver();
     }
 
+    // The first click the probe gets opens modal, a modal window with a
+    // loop of its own (as a dialog's exec does); Escape in it closes it and
+    // then runs closed.
+    void OpenModalOnRelease(ProbeWindow& modal, bool& opened, std::function<void()> closed = {})
+    {
+        modal.setModality(Qt::ApplicationModal);
+        modal.setGeometry(60, 60, 200, 80);
+        probe.onEvent = [&modal, &opened, closed](QEvent* e) {
+            if (e->type() != QEvent::MouseButtonRelease || opened) return;
+            opened = true;
+            QEventLoop loop;
+            modal.onEvent = [&](QEvent* m) {
+                if (m->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(m)->key() != Qt::Key_Escape) return;
+                modal.hide();
+                if (closed) closed();
+                loop.quit();
+            };
+            QTimer::singleShot(3000, &loop, &QEventLoop::quit);  // a modal window never closed
+            modal.show();
+            modal.requestActivate();
+            loop.exec();
+            modal.hide();
+        };
+    }
+
     bool app = (EnsureGuiApp(), true);  // before the window
     ProbeWindow probe;
 };
@@ -183,25 +208,8 @@ TEST_F(HeldInputTest, AShortcutIsMatchedWhenItsKeyIsHandedOver)
 TEST_F(HeldInputTest, AClickThatOpensAModalWindowKeepsTheRestFromTheWindowBehindIt)
 {
     ProbeWindow modal;
-    modal.setModality(Qt::ApplicationModal);
-    modal.setGeometry(60, 60, 200, 80);
     bool opened = false;
-    probe.onEvent = [&](QEvent* e) {
-        if (e->type() != QEvent::MouseButtonRelease || opened) return;
-        opened = true;
-        QEventLoop loop;
-        modal.onEvent = [&](QEvent* m) {
-            if (m->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(m)->key() == Qt::Key_Escape) {
-                modal.hide();
-                loop.quit();
-            }
-        };
-        QTimer::singleShot(3000, &loop, &QEventLoop::quit);  // a modal window never closed
-        modal.show();
-        modal.requestActivate();
-        loop.exec();
-        modal.hide();
-    };
+    OpenModalOnRelease(modal, opened);
     {
         CInputHoldingPump wait;
         Mouse(probe, QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
@@ -234,28 +242,13 @@ TEST_F(HeldInputTest, AShortcutAfterAModalWindowClosesWaitsForTheFocusToComeBack
     int triggered = 0;
     QObject::connect(&shortcut, &QShortcut::activated, [&] { ++triggered; });
     ProbeWindow modal;
-    modal.setModality(Qt::ApplicationModal);
-    modal.setGeometry(60, 60, 200, 80);
     bool opened = false;
-    probe.onEvent = [&](QEvent* e) {
-        if (e->type() != QEvent::MouseButtonRelease || opened) return;
-        opened = true;
-        QEventLoop loop;
-        modal.onEvent = [&](QEvent* m) {
-            if (m->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(m)->key() != Qt::Key_Escape) return;
-            modal.hide();
-            // No window of the program has the focus until the window
-            // manager hands it back.
-            QWindowSystemInterface::handleWindowActivated(nullptr);
-            QTimer::singleShot(700, &probe, [&] { QWindowSystemInterface::handleWindowActivated(&probe); });
-            loop.quit();
-        };
-        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-        modal.show();
-        modal.requestActivate();
-        loop.exec();
-        modal.hide();
-    };
+    OpenModalOnRelease(modal, opened, [&] {
+        // No window of the program has the focus until the window manager
+        // hands it back.
+        QWindowSystemInterface::handleWindowActivated(nullptr);
+        QTimer::singleShot(700, &probe, [&] { QWindowSystemInterface::handleWindowActivated(&probe); });
+    });
     {
         CInputHoldingPump wait;
         Mouse(probe, QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
