@@ -5,6 +5,7 @@
 // it just there and writes that placement back unchanged. Also the position
 // dialog under "Large Fonts" there: wholly on the screen with its frame.
 #include "placement.h"
+#include "private_xdg_homes.h"
 #include "xtest_support.h"
 
 #include <QElapsedTimer>
@@ -107,7 +108,12 @@ protected:
         m_managed = std::string(GetParam()) == "openbox";
         if (m_managed) {
             QProcess& wm = m_manager.Process();
-            wm.setProcessEnvironment(m_env);
+            // Its log and settings in folders of its own, none of the user's.
+            ASSERT_TRUE(m_managerHomes.Ok());
+            QProcessEnvironment env = m_env;
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(m_managerHomes.Cache()));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(m_managerHomes.Config()));
+            wm.setProcessEnvironment(env);
             wm.setStandardOutputFile(QProcess::nullDevice());
             wm.setStandardErrorFile(QProcess::nullDevice());
             wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
@@ -246,6 +252,7 @@ protected:
 
     QTemporaryDir m_folder, m_runtime;
     QString m_window;  // the program's main window
+    PrivateXdgHomes m_managerHomes; // removed once the window manager has ended
     // Ended in reverse order: the program, the window manager, the display.
     CChild m_server, m_manager, m_program;
     QProcessEnvironment m_env;

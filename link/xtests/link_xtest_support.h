@@ -13,6 +13,7 @@
 #include "link_scheme.h"
 #include "messages.h"
 #include "movegen.h"
+#include "private_xdg_homes.h"
 #include "x_display.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -312,7 +314,8 @@ inline void ParkPointer(int x, int y)
 }
 
 // A reparenting window manager (openbox) on the test's display while the
-// object lives; Start waits until it manages windows.
+// object lives, with a cache and a settings folder of its own (removed when
+// it ends); Start waits until it manages windows.
 class CWindowManager {
 public:
     ~CWindowManager() { Stop(); }
@@ -320,6 +323,13 @@ public:
     {
         App();
         if (Managing()) return false; // another one is running
+        // Its log and settings in folders of its own, none of the user's.
+        m_homes.emplace();
+        if (!m_homes->Ok()) return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CACHE_HOME", QString::fromStdString(m_homes->Cache()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_homes->Config()));
+        m_process.setProcessEnvironment(env);
         m_process.setProgram("openbox");
         EndWithParent(m_process);
         m_process.setArguments({"--sm-disable"});
@@ -344,6 +354,7 @@ public:
         }
         if (m_probes) xcb_disconnect(m_probes);
         m_probes = nullptr;
+        m_homes.reset();
     }
     // A window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a
     // window that names itself.
@@ -409,6 +420,7 @@ private:
         return frame != XCB_WINDOW_NONE && WaitFor([&] { return parentOf(frame) == XCB_WINDOW_NONE; }, 2000);
     }
 
+    std::optional<PrivateXdgHomes> m_homes; // the manager's cache and settings folders
     QProcess m_process;
     xcb_connection_t* m_probes = nullptr;
 };

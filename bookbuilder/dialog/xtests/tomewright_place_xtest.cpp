@@ -2,6 +2,7 @@
 // under a reparenting window manager (openbox) and without one: its window
 // opens wholly on the screen, title bar and frame included.
 #include "builder_test_util.h"
+#include "private_xdg_homes.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -140,9 +141,16 @@ protected:
 TEST_P(TomewrightOnSmallScreen, TheWindowOpensWhollyOnTheScreen)
 {
     const bool managed = std::string(GetParam()) == "openbox";
+    // The window manager's log and settings in folders of its own, none of
+    // the user's; removed once it has ended.
+    PrivateXdgHomes managerHomes;
     CChild manager;
     if (managed) {
-        manager.Process().setProcessEnvironment(m_env);
+        ASSERT_TRUE(managerHomes.Ok());
+        QProcessEnvironment env = m_env;
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(managerHomes.Cache()));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(managerHomes.Config()));
+        manager.Process().setProcessEnvironment(env);
         manager.Process().setStandardOutputFile(QProcess::nullDevice());
         manager.Process().setStandardErrorFile(QProcess::nullDevice());
         manager.Process().start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
