@@ -4,8 +4,8 @@
 // wholly on the screen, title bar and frame included; the next start opens
 // it just there and writes that placement back unchanged. Also the position
 // dialog under "Large Fonts" there: wholly on the screen with its frame.
+#include "own_display.h"
 #include "placement.h"
-#include "private_xdg_homes.h"
 #include "xtest_support.h"
 
 #include <QElapsedTimer>
@@ -30,28 +30,8 @@ namespace {
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
-// Waits (without an event loop: the test has no window of its own) until
-// done answers true; false after ms milliseconds.
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-// A process the test started, ended when the test leaves it, pass or fail.
-class CChild {
-public:
-    ~CChild() { xtest::StopProgram(m_process); }
-    QProcess& Process() { return m_process; }
-
-private:
-    QProcess m_process;
-};
+using owndisplay::CChild;
+using owndisplay::WaitUntil;
 
 // The settings text of a placement whose normal rectangle is r.
 std::string PlacementOf(const QRect& r)
@@ -79,26 +59,11 @@ class MainWindowOnSmallScreen : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " missing";
+        if (const std::string missing = owndisplay::COwnDisplay::MissingTool(); !missing.empty())
+            GTEST_SKIP() << missing << " missing";
         ASSERT_TRUE(m_folder.isValid() && m_runtime.isValid());
         ASSERT_TRUE(xtest::FillProgramFolder(m_folder.path()));
-        // Xvfb picks a free display and writes its number on its standard output.
-        QProcess& x = m_server.Process();
-        x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kScreenWidth).arg(kScreenHeight),
-                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        ASSERT_TRUE(x.waitForStarted(5000));
-        QString number;
-        ASSERT_TRUE(WaitUntil([&] {
-            x.waitForReadyRead(100);
-            number += QString::fromLatin1(x.readAllStandardOutput());
-            return number.contains(u'\n');
-        }, 10000)) << "Xvfb gave no display";
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number.trimmed());
-        m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        m_env.remove(QStringLiteral("XAUTHORITY"));
+        ASSERT_TRUE(m_display.Start(kScreenWidth, kScreenHeight));
         m_env.remove(QStringLiteral("LC_ALL"));
         m_env.remove(QStringLiteral("LC_CTYPE"));
         m_env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
@@ -107,71 +72,14 @@ protected:
 
         m_managed = std::string(GetParam()) == "openbox";
         if (m_managed) {
-            QProcess& wm = m_manager.Process();
-            // Its log and settings in folders of its own, none of the user's.
-            ASSERT_TRUE(m_managerHomes.Ok());
-            QProcessEnvironment env = m_env;
-            env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(m_managerHomes.Cache()));
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(m_managerHomes.Config()));
-            wm.setProcessEnvironment(env);
-            wm.setStandardOutputFile(QProcess::nullDevice());
-            wm.setStandardErrorFile(QProcess::nullDevice());
-            wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-            ASSERT_TRUE(wm.waitForStarted(5000));
-            ASSERT_TRUE(WaitUntil([&] { return !Property({}, "_NET_SUPPORTING_WM_CHECK").empty(); }, 10000))
-                << "openbox does not manage the display";
+            ASSERT_TRUE(m_display.StartManager());
         }
     }
 
-    // What a tool writes, run on the test's display.
-    std::string Tool(const QString& program, const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(m_env);
-        p.start(program, args);
-        if (!p.waitForFinished(10000)) {
-            p.kill();
-            p.waitForFinished(1000);
-            return {};
-        }
-        return p.readAllStandardOutput().toStdString();
-    }
-
-    // The numbers of a window's (or the root's) property, as xprop prints them.
-    std::vector<int> Property(const QString& window, const char* name)
-    {
-        const std::string out = Tool(QStringLiteral("xprop"), window.isEmpty() ? QStringList{QStringLiteral("-root"), QLatin1String(name)}
-                                                                               : QStringList{QStringLiteral("-id"), window, QLatin1String(name)});
-        std::vector<int> values;
-        const std::size_t eq = out.find(" = ");
-        const std::size_t hash = out.find("# ");
-        const std::size_t at = eq != std::string::npos ? eq + 3 : hash != std::string::npos ? hash + 2 : std::string::npos;
-        if (at == std::string::npos) return values;
-        std::istringstream in(out.substr(at));
-        std::string word;
-        while (std::getline(in, word, ',')) values.push_back(static_cast<int>(std::strtol(word.c_str(), nullptr, 0)));
-        return values;
-    }
-
-    // The window's own area on the screen, as the X server has it.
-    QRect Geometry(const QString& window)
-    {
-        std::istringstream in(Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}));
-        std::string line;
-        int x = 0, y = 0, w = 0, h = 0;
-        while (std::getline(in, line)) {
-            const std::size_t colon = line.find(':');
-            const std::size_t start = line.find_first_not_of(' ');
-            if (colon == std::string::npos || start >= colon) continue;
-            const int v = std::atoi(line.c_str() + colon + 1);
-            const std::string key = line.substr(start, colon - start);
-            if (key == "Absolute upper-left X") x = v;
-            if (key == "Absolute upper-left Y") y = v;
-            if (key == "Width") w = v;
-            if (key == "Height") h = v;
-        }
-        return QRect(x, y, w, h);
-    }
+    // What a tool writes, run on the test's display; a window's property; its area.
+    std::string Tool(const QString& program, const QStringList& args) const { return m_display.Tool(program, args); }
+    std::vector<int> Property(const QString& window, const char* name) const { return m_display.Property(window, name); }
+    QRect Geometry(const QString& window) const { return m_display.Geometry(window); }
 
     // Starts the program with the placement saved (its settings text) and
     // the further settings sections more, waits until its window has come
@@ -252,10 +160,10 @@ protected:
 
     QTemporaryDir m_folder, m_runtime;
     QString m_window;  // the program's main window
-    PrivateXdgHomes m_managerHomes; // removed once the window manager has ended
-    // Ended in reverse order: the program, the window manager, the display.
-    CChild m_server, m_manager, m_program;
-    QProcessEnvironment m_env;
+    // Ended in reverse order: the program, then the window manager and the display.
+    owndisplay::COwnDisplay m_display;
+    QProcessEnvironment& m_env = m_display.Env();
+    CChild m_program;
     bool m_managed = false;
 };
 
