@@ -103,7 +103,7 @@ constexpr int kFocusWaitMs = 2000;
 int g_waitDepth = 0;
 bool g_replayPosted = false;
 QElapsedTimer g_focusWait;
-QPointer<QWindow> g_focusAwaited;  // the window whose focus keys waited for
+QPointer<QWindow> g_focusAwaited;  // the window whose focus the held keys wait for
 
 std::deque<HeldEvent>& Held()
 {
@@ -250,12 +250,53 @@ bool LetGoAtTheBound(const WsEvent* e, std::size_t held)
     }
 }
 
+// The held key event, null when h holds other input.
+const WsInterface::KeyEvent* HeldKey(const HeldEvent& h)
+{
+    return h.input && h.input->type == WsInterface::Key ? static_cast<const WsInterface::KeyEvent*>(h.input.get())
+                                                        : nullptr;
+}
+
+// True when the key event is the press of an autorepeat right after its
+// release: X reports a key's autorepeat as a press, or as a release and a
+// press both marked as repeats, and the press of such a pair goes the way
+// of its release (past the bound too, so that no release is handed over
+// without its press).
+bool PressOfHeldRepeatRelease(const std::deque<HeldEvent>& held, const WsInterface::KeyEvent& k)
+{
+    if (!k.repeat || k.keyType != QEvent::KeyPress || held.empty()) return false;
+    const WsInterface::KeyEvent* last = HeldKey(held.back());
+    return last && last->repeat && last->keyType == QEvent::KeyRelease && KeyId(*last) == KeyId(k);
+}
+
+// True when the key event is an autorepeat let go: a key held down while
+// the program waits is handed over as its press, at most one repeat and its
+// release, so that the window settles once the key is let go. A repeat goes
+// when a repeat of the same key is held already since that key's last
+// press or release; each key held down is counted on its own.
+bool CollapsedRepeat(const std::deque<HeldEvent>& held, const WsInterface::KeyEvent& k)
+{
+    if (!k.repeat) return false;
+    const std::pair<int, quint32> id = KeyId(k);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        const WsInterface::KeyEvent* h = HeldKey(*it);
+        if (h && KeyId(*h) == id) return h->repeat;
+    }
+    return false;
+}
+
 // Holds e when it is input; false when it is not (it is then handled now).
 bool Hold(const WsEvent* e)
 {
     std::unique_ptr<WsEvent> copy = HeldCopy(e);
     if (!copy) return false;
     std::deque<HeldEvent>& held = Held();
+    bool pairOfKept = false;
+    if (e->type == WsInterface::Key) {
+        const auto* k = static_cast<const WsInterface::KeyEvent*>(e);
+        pairOfKept = PressOfHeldRepeatRelease(held, *k);
+        if (!pairOfKept && CollapsedRepeat(held, *k)) return true;
+    }
     if (e->type == WsInterface::Mouse) {
         // Only the last of a run of moves over one window matters.
         const auto* m = static_cast<const WsInterface::MouseEvent*>(e);
@@ -268,7 +309,7 @@ bool Hold(const WsEvent* e)
             }
         }
     }
-    if (LetGoAtTheBound(e, held.size())) return true;
+    if (!pairOfKept && LetGoAtTheBound(e, held.size())) return true;
     HeldEvent h;
     h.input = std::move(copy);
     held.push_back(std::move(h));
@@ -319,6 +360,7 @@ bool Within(const QWindow* w, const QWindow* m)
 // so a key handed over before then would be lost.
 QWindow* WindowAwaitingFocus(const WsInterface::KeyEvent& k)
 {
+    if (!k.window && !k.nullWindow()) return nullptr;  // its window is gone: it goes nowhere
     QWindow* focus = QGuiApplication::focusWindow();
     if (QWindow* modal = QGuiApplication::modalWindow(); modal && modal->isVisible())
         return Within(focus, modal) ? nullptr : modal;
@@ -338,14 +380,18 @@ void PostReplay(int delayMs = 0)
 
 // Keys go where keys typed now would go: to the window with the focus (the
 // window they were typed in while none of the program's shown windows has
-// it), and to the modal window when one blocks that.
-void AimKey(WsInterface::KeyEvent& k)
+// it), and to the modal window when one blocks that. False when the window
+// the key was typed in is gone: the key then goes nowhere (a key the window
+// system gave without a window goes to the focus).
+bool AimKey(WsInterface::KeyEvent& k)
 {
+    if (!k.window && !k.nullWindow()) return false;
     QWindow* target = QGuiApplication::focusWindow();
     if (!target || !target->isVisible()) target = k.window;
     if (QWindow* modal = QGuiApplication::modalWindow(); modal && !Within(target, modal)) target = modal;
     k.window = target;
     if (target) k.flags &= ~WsEvent::NullWindow;
+    return true;
 }
 
 // A drop goes to its receiver (the window it was made on) unless a modal
@@ -368,10 +414,14 @@ void ReplayHeld()
     g_replayPosted = false;
     if (g_waitDepth > 0 || Held().empty()) return;
     HeldEvent& front = Held().front();
-    if (front.input && front.input->type == WsInterface::Key) {
-        // The key goes once its window has the focus (waited for once a
-        // window).
-        if (QWindow* awaited = WindowAwaitingFocus(*static_cast<const WsInterface::KeyEvent*>(front.input.get()))) {
+    if (const WsInterface::KeyEvent* key = HeldKey(front)) {
+        // The key goes once its window has the focus. The wait starts anew
+        // each time the focus has come, and once it has run out the keys
+        // after it go at once, until the held input is all handed over.
+        QWindow* awaited = WindowAwaitingFocus(*key);
+        if (!awaited) {
+            g_focusAwaited = nullptr;
+        } else {
             if (g_focusAwaited != awaited) {
                 g_focusAwaited = awaited;
                 g_focusWait.start();
@@ -384,13 +434,14 @@ void ReplayHeld()
     }
     HeldEvent h = std::move(front);
     Held().pop_front();
+    if (Held().empty()) g_focusAwaited = nullptr;
     PostReplay();
     UpdateCommandStates();
     if (!h.input) {
         Drop(h);
         return;
     }
-    if (h.input->type == WsInterface::Key) AimKey(*static_cast<WsInterface::KeyEvent*>(h.input.get()));
+    if (h.input->type == WsInterface::Key && !AimKey(*static_cast<WsInterface::KeyEvent*>(h.input.get()))) return;
     InputHandler().Handle(h.input.get());
 }
 
@@ -433,6 +484,7 @@ void CInputHoldingPump::DropHeldInput()
         }
     }
     Held().clear();
+    g_focusAwaited = nullptr;
 }
 
 void CInputHoldingPump::SetCommandStateUpdate(std::function<void()> update)

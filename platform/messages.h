@@ -61,7 +61,10 @@ bool IsCommandEvent(const QEvent* e);
 // does what it would have done right after the wait (shortcuts are matched
 // when the key is handed over, a click counts where it was pressed and
 // released, a modal window opened by one of them keeps the rest from the
-// windows behind it, and no press is kept without its release).
+// windows behind it, and no press is kept without its release). A key held
+// down in a wait is kept as its press, at most one autorepeat and its
+// release, so that the window settles once the key is let go; a key whose
+// window is gone by then goes nowhere.
 class CInputHoldingPump : public QObject {
 public:
     CInputHoldingPump();

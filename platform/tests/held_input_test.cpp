@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@
 namespace {
 
 // A window that notes the input it gets: "press 5", "release 5", "move 9",
-// "key a", "up a" (key texts; "esc" for Escape).
+// "key a", "up a" (key texts; "esc" for Escape; "key a*" an autorepeat).
 class ProbeWindow : public QWindow {
 public:
     std::vector<std::string> got;
@@ -52,7 +53,7 @@ protected:
         case QEvent::KeyRelease: {
             const auto* k = static_cast<QKeyEvent*>(e);
             const std::string key = k->key() == Qt::Key_Escape ? "esc" : k->text().toStdString();
-            got.push_back((e->type() == QEvent::KeyPress ? "key " : "up ") + key);
+            got.push_back((e->type() == QEvent::KeyPress ? "key " : "up ") + key + (k->isAutoRepeat() ? "*" : ""));
             break;
         }
         default: break;
@@ -69,12 +70,26 @@ void Mouse(QWindow& w, QEvent::Type type, int x, Qt::MouseButtons buttons, Qt::M
     QWindowSystemInterface::handleMouseEvent(&w, local, w.mapToGlobal(local), buttons, button, type);
 }
 
-void Key(QWindow& w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+// A key event for w (for no window when w is null); repeat marks an autorepeat.
+void Key(QWindow* w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false)
 {
     QString text;
     if (key >= Qt::Key_A && key <= Qt::Key_Z && mods == Qt::NoModifier) text = QChar(u'a' + (key - Qt::Key_A));
     if (key == Qt::Key_Escape) text = QStringLiteral("\x1b");
-    QWindowSystemInterface::handleKeyEvent(&w, type, key, mods, text);
+    QWindowSystemInterface::handleKeyEvent(w, type, key, mods, text, repeat);
+}
+
+void Key(QWindow& w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    Key(&w, type, key, mods);
+}
+
+// An autorepeat of a key held down, as X reports it: a press, or a release
+// and a press (pairs).
+void Repeat(QWindow& w, int key, bool pairs, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    if (pairs) Key(&w, QEvent::KeyRelease, key, mods, true);
+    Key(&w, QEvent::KeyPress, key, mods, true);
 }
 
 void Tap(QWindow& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -94,6 +109,29 @@ bool HandOver(int ms = 20000)
     }
     looptest::Pump(20);
     return true;
+}
+
+// Checks that the window got every press with its release, and no release
+// without its press (mouse moves aside, autorepeats counted as presses and
+// releases of their key); returns the number of presses of each key and
+// button it got input for.
+std::map<std::string, int> PressesInPairs(const std::vector<std::string>& got)
+{
+    std::map<std::string, int> down, presses;
+    for (const std::string& g : got) {
+        if (g.rfind("move", 0) == 0) continue;
+        const bool press = g.rfind("press", 0) == 0 || g.rfind("key", 0) == 0;
+        std::string what = g.substr(g.find(' ') + 1);
+        if (!what.empty() && what.back() == '*') what.pop_back();
+        presses[what] += press;
+        if (press) {
+            EXPECT_EQ(down[what]++, 0) << "pressed twice: " << what;
+        } else {
+            EXPECT_EQ(down[what]--, 1) << "released without its press: " << what;
+        }
+    }
+    for (const auto& [what, n] : down) EXPECT_EQ(n, 0) << "pressed without its release: " << what;
+    return presses;
 }
 
 class HeldInputTest : public ::testing::Test {
@@ -116,28 +154,35 @@ protected:
         HandOver();
     }
 
-    // The first click the probe gets opens modal, a modal window with a
-    // loop of its own (as a dialog's exec does); Escape in it closes it and
-    // then runs closed.
-    void OpenModalOnRelease(ProbeWindow& modal, bool& opened, std::function<void()> closed = {})
+    // Shows modal, a modal window with a loop of its own (as a dialog's exec
+    // does), until Escape or a click in it closes it; then runs closed.
+    static void RunModal(ProbeWindow& modal, const std::function<void()>& closed = {})
     {
         modal.setModality(Qt::ApplicationModal);
         modal.setGeometry(60, 60, 200, 80);
+        QEventLoop loop;
+        modal.onEvent = [&](QEvent* m) {
+            const bool escape = m->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(m)->key() == Qt::Key_Escape;
+            if (!escape && m->type() != QEvent::MouseButtonRelease) return;
+            modal.hide();
+            if (closed) closed();
+            loop.quit();
+        };
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);  // a modal window never closed
+        modal.show();
+        modal.requestActivate();
+        loop.exec();
+        modal.hide();
+        modal.onEvent = nullptr;
+    }
+
+    // The first click the probe gets opens modal (RunModal).
+    void OpenModalOnRelease(ProbeWindow& modal, bool& opened, std::function<void()> closed = {})
+    {
         probe.onEvent = [&modal, &opened, closed](QEvent* e) {
             if (e->type() != QEvent::MouseButtonRelease || opened) return;
             opened = true;
-            QEventLoop loop;
-            modal.onEvent = [&](QEvent* m) {
-                if (m->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(m)->key() != Qt::Key_Escape) return;
-                modal.hide();
-                if (closed) closed();
-                loop.quit();
-            };
-            QTimer::singleShot(3000, &loop, &QEventLoop::quit);  // a modal window never closed
-            modal.show();
-            modal.requestActivate();
-            loop.exec();
-            modal.hide();
+            RunModal(modal, closed);
         };
     }
 
@@ -235,8 +280,10 @@ TEST_F(HeldInputTest, AClickThatOpensAModalWindowKeepsTheRestFromTheWindowBehind
 // When a modal window closes, the window manager gives the focus back to
 // the window behind it a moment later (on a loaded desktop, most of a
 // second). A shortcut typed after the key that closed the modal window
-// waits for that: shortcuts match only in the window with the focus.
-TEST_F(HeldInputTest, AShortcutAfterAModalWindowClosesWaitsForTheFocusToComeBack)
+// waits for that: shortcuts match only in the window with the focus. It
+// does so every time, in the same window too, whether a key (Escape) or a
+// click in the modal window closed it.
+TEST_F(HeldInputTest, AShortcutAfterAModalWindowClosesWaitsForTheFocusToComeBackEveryTime)
 {
     QShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+Z")), &probe);
     int triggered = 0;
@@ -249,18 +296,30 @@ TEST_F(HeldInputTest, AShortcutAfterAModalWindowClosesWaitsForTheFocusToComeBack
         QWindowSystemInterface::handleWindowActivated(nullptr);
         QTimer::singleShot(700, &probe, [&] { QWindowSystemInterface::handleWindowActivated(&probe); });
     });
-    {
-        CInputHoldingPump wait;
-        Mouse(probe, QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
-        Mouse(probe, QEvent::MouseButtonRelease, 5, Qt::NoButton, Qt::LeftButton);
-        Tap(probe, Qt::Key_Escape);
-        Tap(probe, Qt::Key_Z, Qt::ControlModifier);
-        wait.PumpFor(20);
+    // (Three rounds: the focus comes back 2.1 s after the first key waited
+    // for it at the earliest.)
+    for (const bool byKey : {true, false, false}) {
+        SCOPED_TRACE(byKey ? "closed by Escape" : "closed by a click");
+        opened = false;
+        triggered = 0;
+        {
+            CInputHoldingPump wait;
+            Mouse(probe, QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
+            Mouse(probe, QEvent::MouseButtonRelease, 5, Qt::NoButton, Qt::LeftButton);
+            if (byKey) {
+                Tap(probe, Qt::Key_Escape);
+            } else {
+                Mouse(modal, QEvent::MouseButtonPress, 5, Qt::LeftButton, Qt::LeftButton);
+                Mouse(modal, QEvent::MouseButtonRelease, 5, Qt::NoButton, Qt::LeftButton);
+            }
+            Tap(probe, Qt::Key_Z, Qt::ControlModifier);
+            wait.PumpFor(20);
+        }
+        ASSERT_TRUE(HandOver());
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(triggered, 1);
+        EXPECT_EQ(QGuiApplication::focusWindow(), &probe);
     }
-    ASSERT_TRUE(HandOver());
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(triggered, 1);
-    EXPECT_EQ(QGuiApplication::focusWindow(), &probe);
 }
 
 // Past the bound of held events, a press is let go together with its
@@ -284,18 +343,7 @@ TEST_F(HeldInputTest, APressIsNeverKeptWithoutItsReleaseAtTheBound)
         EXPECT_LE(CInputHoldingPump::HeldInput(), 4096 + 4);
     }
     ASSERT_TRUE(HandOver());
-    std::map<std::string, int> down;
-    for (const std::string& g : probe.got) {
-        if (g.rfind("move", 0) == 0) continue;
-        const bool press = g.rfind("press", 0) == 0 || g.rfind("key", 0) == 0;
-        const std::string what = g.substr(g.find(' ') + 1);
-        if (press) {
-            EXPECT_EQ(down[what]++, 0) << "pressed twice: " << what;
-        } else {
-            EXPECT_EQ(down[what]--, 1) << "released without its press: " << what;
-        }
-    }
-    for (const auto& [what, n] : down) EXPECT_EQ(n, 0) << "pressed without its release: " << what;
+    const std::map<std::string, int> down = PressesInPairs(probe.got);
     for (const char* kept : {"5", "b", "c", "d"}) EXPECT_TRUE(down.count(kept)) << kept << " was let go";
     EXPECT_FALSE(down.count("e"));
     EXPECT_FALSE(down.count("5 right"));
@@ -312,6 +360,116 @@ TEST_F(HeldInputTest, APressIsNeverKeptWithoutItsReleaseAtTheBound)
     Mouse(probe, QEvent::MouseButtonRelease, 5, Qt::NoButton, Qt::LeftButton);
     looptest::Pump(20);
     EXPECT_TRUE(probe.got.empty()) << "a release without its press";
+}
+
+// A key held down in a wait repeats (X reports each autorepeat as a press,
+// or as a release and a press): it is handed over as its press, one repeat
+// and its release, each of two keys held together on its own, so that the
+// window settles once the keys are let go. Keys pressed one by one are all
+// kept.
+TEST_F(HeldInputTest, AKeyHeldDownInAWaitIsKeptAsItsPressOneRepeatAndItsRelease)
+{
+    struct Case {
+        bool pairs;
+        std::vector<std::string> got;
+    } cases[] = {
+        {false, {"key a", "key a*", "key b", "key b*", "up b", "up a", "key c", "up c", "key c", "up c"}},
+        {true,
+         {"key a", "up a*", "key a*", "key b", "up b*", "key b*", "up b", "up a", "key c", "up c", "key c", "up c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pairs ? "repeats as releases and presses" : "repeats as presses");
+        probe.got.clear();
+        {
+            CInputHoldingPump wait;
+            Key(probe, QEvent::KeyPress, Qt::Key_A);
+            for (int i = 0; i < 20; ++i) Repeat(probe, Qt::Key_A, c.pairs);
+            Key(probe, QEvent::KeyPress, Qt::Key_B);
+            for (int i = 0; i < 20; ++i) {
+                Repeat(probe, Qt::Key_A, c.pairs);
+                Repeat(probe, Qt::Key_B, c.pairs);
+            }
+            Key(probe, QEvent::KeyRelease, Qt::Key_B);
+            Key(probe, QEvent::KeyRelease, Qt::Key_A);
+            Tap(probe, Qt::Key_C);
+            Tap(probe, Qt::Key_C);
+            wait.PumpFor(20);
+        }
+        ASSERT_TRUE(HandOver());
+        EXPECT_EQ(probe.got, c.got);
+    }
+}
+
+// A key held down whose shortcut opens a modal window (with a loop of its
+// own, as a dialog's exec has): the window opens once, only one repeat of
+// the key reaches it, and the keys typed after it go to it.
+TEST_F(HeldInputTest, AHeldKeyWhoseShortcutOpensAModalWindowOpensItOnce)
+{
+    QShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+M")), &probe);
+    ProbeWindow modal;
+    int opened = 0;
+    QObject::connect(&shortcut, &QShortcut::activated, [&] {
+        ++opened;
+        RunModal(modal);
+    });
+    {
+        CInputHoldingPump wait;
+        Key(probe, QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier);
+        for (int i = 0; i < 20; ++i) Repeat(probe, Qt::Key_M, true, Qt::ControlModifier);
+        Key(probe, QEvent::KeyRelease, Qt::Key_M, Qt::ControlModifier);
+        Tap(probe, Qt::Key_A);
+        Tap(probe, Qt::Key_Escape);
+        wait.PumpFor(20);
+    }
+    ASSERT_TRUE(HandOver());
+    EXPECT_EQ(opened, 1);
+    std::vector<std::string> presses;
+    for (const std::string& g : modal.got)
+        if (g.rfind("key ", 0) == 0) presses.push_back(g);
+    EXPECT_EQ(presses, (std::vector<std::string>{"key *", "key a", "key esc"}));
+    for (const std::string& g : probe.got) EXPECT_NE(g.rfind("key ", 0), 0u) << g << " reached the window behind";
+}
+
+// At the bound of held events a key held down keeps its repeat, as a
+// release and a press, whole; a press let go at the bound takes its
+// repeats and its release with it.
+TEST_F(HeldInputTest, AKeyHeldDownAtTheBoundIsNeverHandedOverWithoutItsRelease)
+{
+    {
+        CInputHoldingPump wait;
+        for (int i = 0; i < 2047; ++i) Tap(probe, Qt::Key_X);  // 4094 held
+        Key(probe, QEvent::KeyPress, Qt::Key_Y);                // 4095
+        for (int i = 0; i < 5; ++i) Repeat(probe, Qt::Key_Y, true);
+        Key(probe, QEvent::KeyPress, Qt::Key_Z);  // past the bound
+        for (int i = 0; i < 5; ++i) Repeat(probe, Qt::Key_Z, true);
+        Key(probe, QEvent::KeyRelease, Qt::Key_Z);
+        Key(probe, QEvent::KeyRelease, Qt::Key_Y);
+        wait.PumpFor(50);
+        EXPECT_LE(CInputHoldingPump::HeldInput(), 4096 + 4);
+    }
+    ASSERT_TRUE(HandOver());
+    const std::map<std::string, int> presses = PressesInPairs(probe.got);
+    EXPECT_EQ(presses.count("y") ? presses.at("y") : 0, 2);
+    EXPECT_FALSE(presses.count("z"));
+}
+
+// A key held for a window that is gone before it is handed over goes
+// nowhere: it is not typed into the window that has the focus then. A key
+// the window system gave for no window goes to the window with the focus.
+TEST_F(HeldInputTest, AKeyForAWindowThatIsGoneGoesNowhere)
+{
+    auto gone = std::make_unique<ProbeWindow>();
+    {
+        CInputHoldingPump wait;
+        Tap(*gone, Qt::Key_A);
+        Tap(probe, Qt::Key_B);
+        Key(nullptr, QEvent::KeyPress, Qt::Key_C);
+        Key(nullptr, QEvent::KeyRelease, Qt::Key_C);
+        wait.PumpFor(20);
+        gone.reset();
+    }
+    ASSERT_TRUE(HandOver());
+    EXPECT_EQ(probe.got, (std::vector<std::string>{"key b", "up b", "key c", "up c"}));
 }
 
 } // namespace
