@@ -285,6 +285,25 @@ bool CollapsedRepeat(const std::deque<HeldEvent>& held, const WsInterface::KeyEv
     return false;
 }
 
+// X gives the release and the press of a key's autorepeat one time; when
+// the program is slow to read them, Qt takes them for a release and a press
+// of their own. A press at the time of the release of the same key held
+// last makes them a repeat: both are marked as one, and the release goes
+// when a repeat of the key is held already.
+void MarkUnmarkedRepeat(std::deque<HeldEvent>& held, WsInterface::KeyEvent& k)
+{
+    if (k.repeat || k.keyType != QEvent::KeyPress || held.empty() || !HeldKey(held.back())) return;
+    auto* last = static_cast<WsInterface::KeyEvent*>(held.back().input.get());
+    if (last->repeat || last->keyType != QEvent::KeyRelease || KeyId(*last) != KeyId(k) ||
+        last->timestamp != k.timestamp)
+        return;
+    k.repeat = true;
+    HeldEvent release = std::move(held.back());
+    held.pop_back();
+    last->repeat = true;
+    if (!CollapsedRepeat(held, *last)) held.push_back(std::move(release));
+}
+
 // Holds e when it is input; false when it is not (it is then handled now).
 bool Hold(const WsEvent* e)
 {
@@ -293,7 +312,8 @@ bool Hold(const WsEvent* e)
     std::deque<HeldEvent>& held = Held();
     bool pairOfKept = false;
     if (e->type == WsInterface::Key) {
-        const auto* k = static_cast<const WsInterface::KeyEvent*>(e);
+        auto* k = static_cast<WsInterface::KeyEvent*>(copy.get());
+        MarkUnmarkedRepeat(held, *k);
         pairOfKept = PressOfHeldRepeatRelease(held, *k);
         if (!pairOfKept && CollapsedRepeat(held, *k)) return true;
     }
@@ -309,7 +329,7 @@ bool Hold(const WsEvent* e)
             }
         }
     }
-    if (!pairOfKept && LetGoAtTheBound(e, held.size())) return true;
+    if (!pairOfKept && LetGoAtTheBound(copy.get(), held.size())) return true;
     HeldEvent h;
     h.input = std::move(copy);
     held.push_back(std::move(h));

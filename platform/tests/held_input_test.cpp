@@ -70,13 +70,22 @@ void Mouse(QWindow& w, QEvent::Type type, int x, Qt::MouseButtons buttons, Qt::M
     QWindowSystemInterface::handleMouseEvent(&w, local, w.mapToGlobal(local), buttons, button, type);
 }
 
+// Key events each at a time of their own, a millisecond apart, as keys
+// typed by hand are.
+ulong KeyTime()
+{
+    static ulong time = 1000;
+    return ++time;
+}
+
 // A key event for w (for no window when w is null); repeat marks an autorepeat.
-void Key(QWindow* w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false)
+void Key(QWindow* w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool repeat = false,
+         ulong time = KeyTime())
 {
     QString text;
     if (key >= Qt::Key_A && key <= Qt::Key_Z && mods == Qt::NoModifier) text = QChar(u'a' + (key - Qt::Key_A));
     if (key == Qt::Key_Escape) text = QStringLiteral("\x1b");
-    QWindowSystemInterface::handleKeyEvent(w, type, key, mods, text, repeat);
+    QWindowSystemInterface::handleKeyEvent(w, time, type, key, mods, text, repeat);
 }
 
 void Key(QWindow& w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -84,12 +93,16 @@ void Key(QWindow& w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = Qt
     Key(&w, type, key, mods);
 }
 
-// An autorepeat of a key held down, as X reports it: a press, or a release
-// and a press (pairs).
-void Repeat(QWindow& w, int key, bool pairs, Qt::KeyboardModifiers mods = Qt::NoModifier)
+// How the window system reports an autorepeat of a key held down: as a
+// press, or as a release and a press at one time, both marked as repeats
+// (unmarked when Qt read them too late to tell).
+enum class Repeats { Presses, Pairs, UnmarkedPairs };
+
+void Repeat(QWindow& w, int key, Repeats how, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
-    if (pairs) Key(&w, QEvent::KeyRelease, key, mods, true);
-    Key(&w, QEvent::KeyPress, key, mods, true);
+    const ulong time = KeyTime();
+    if (how != Repeats::Presses) Key(&w, QEvent::KeyRelease, key, mods, how == Repeats::Pairs, time);
+    Key(&w, QEvent::KeyPress, key, mods, how != Repeats::UnmarkedPairs, time);
 }
 
 void Tap(QWindow& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -362,32 +375,35 @@ TEST_F(HeldInputTest, APressIsNeverKeptWithoutItsReleaseAtTheBound)
     EXPECT_TRUE(probe.got.empty()) << "a release without its press";
 }
 
-// A key held down in a wait repeats (X reports each autorepeat as a press,
-// or as a release and a press): it is handed over as its press, one repeat
-// and its release, each of two keys held together on its own, so that the
-// window settles once the keys are let go. Keys pressed one by one are all
-// kept.
+// A key held down in a wait repeats: it is handed over as its press, one
+// repeat and its release, each of two keys held together on its own, so
+// that the window settles once the keys are let go. Keys pressed one by one
+// are all kept.
 TEST_F(HeldInputTest, AKeyHeldDownInAWaitIsKeptAsItsPressOneRepeatAndItsRelease)
 {
+    const std::vector<std::string> pairs = {"key a", "up a*", "key a*", "key b", "up b*", "key b*",
+                                            "up b",  "up a",  "key c",  "up c",  "key c", "up c"};
     struct Case {
-        bool pairs;
+        const char* name;
+        Repeats repeats;
         std::vector<std::string> got;
     } cases[] = {
-        {false, {"key a", "key a*", "key b", "key b*", "up b", "up a", "key c", "up c", "key c", "up c"}},
-        {true,
-         {"key a", "up a*", "key a*", "key b", "up b*", "key b*", "up b", "up a", "key c", "up c", "key c", "up c"}},
+        {"repeats as presses", Repeats::Presses,
+         {"key a", "key a*", "key b", "key b*", "up b", "up a", "key c", "up c", "key c", "up c"}},
+        {"repeats as releases and presses", Repeats::Pairs, pairs},
+        {"repeats not marked", Repeats::UnmarkedPairs, pairs},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.pairs ? "repeats as releases and presses" : "repeats as presses");
+        SCOPED_TRACE(c.name);
         probe.got.clear();
         {
             CInputHoldingPump wait;
             Key(probe, QEvent::KeyPress, Qt::Key_A);
-            for (int i = 0; i < 20; ++i) Repeat(probe, Qt::Key_A, c.pairs);
+            for (int i = 0; i < 20; ++i) Repeat(probe, Qt::Key_A, c.repeats);
             Key(probe, QEvent::KeyPress, Qt::Key_B);
             for (int i = 0; i < 20; ++i) {
-                Repeat(probe, Qt::Key_A, c.pairs);
-                Repeat(probe, Qt::Key_B, c.pairs);
+                Repeat(probe, Qt::Key_A, c.repeats);
+                Repeat(probe, Qt::Key_B, c.repeats);
             }
             Key(probe, QEvent::KeyRelease, Qt::Key_B);
             Key(probe, QEvent::KeyRelease, Qt::Key_A);
@@ -415,7 +431,7 @@ TEST_F(HeldInputTest, AHeldKeyWhoseShortcutOpensAModalWindowOpensItOnce)
     {
         CInputHoldingPump wait;
         Key(probe, QEvent::KeyPress, Qt::Key_M, Qt::ControlModifier);
-        for (int i = 0; i < 20; ++i) Repeat(probe, Qt::Key_M, true, Qt::ControlModifier);
+        for (int i = 0; i < 20; ++i) Repeat(probe, Qt::Key_M, Repeats::Pairs, Qt::ControlModifier);
         Key(probe, QEvent::KeyRelease, Qt::Key_M, Qt::ControlModifier);
         Tap(probe, Qt::Key_A);
         Tap(probe, Qt::Key_Escape);
@@ -439,9 +455,9 @@ TEST_F(HeldInputTest, AKeyHeldDownAtTheBoundIsNeverHandedOverWithoutItsRelease)
         CInputHoldingPump wait;
         for (int i = 0; i < 2047; ++i) Tap(probe, Qt::Key_X);  // 4094 held
         Key(probe, QEvent::KeyPress, Qt::Key_Y);                // 4095
-        for (int i = 0; i < 5; ++i) Repeat(probe, Qt::Key_Y, true);
+        for (int i = 0; i < 5; ++i) Repeat(probe, Qt::Key_Y, Repeats::Pairs);
         Key(probe, QEvent::KeyPress, Qt::Key_Z);  // past the bound
-        for (int i = 0; i < 5; ++i) Repeat(probe, Qt::Key_Z, true);
+        for (int i = 0; i < 5; ++i) Repeat(probe, Qt::Key_Z, Repeats::Pairs);
         Key(probe, QEvent::KeyRelease, Qt::Key_Z);
         Key(probe, QEvent::KeyRelease, Qt::Key_Y);
         wait.PumpFor(50);
