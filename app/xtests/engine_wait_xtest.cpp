@@ -2,9 +2,10 @@
 // the user does during a wait for the end of a search is not lost (a menu
 // clicked while peer positions restart the engine one after another, a click
 // right after Ctrl+N, shortcuts and toolbar clicks after a board move, a
-// click that opens a modal window), and a close request ends the program
-// within two seconds whatever the engine does (flooding, or deaf to "stop"),
-// in every kind of wait, writing the last game once.
+// click that opens a modal window), a key held down in a wait keeps the
+// window busy for one more stop at most, and a close request ends the
+// program within two seconds whatever the engine does (flooding, or deaf
+// to "stop"), in every kind of wait, writing the last game once.
 #include "xtest_support.h"
 
 #include "game_header.h"
@@ -338,6 +339,38 @@ TEST_F(ProgramUnderOpenbox, ShortcutsPressedInTheWaitAfterABoardMoveAreCarriedOu
     EXPECT_TRUE(WaitForEngineLines("uci", starts + 1, 8000)) << "Ctrl+N was lost: no new game";
     EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 0; }, 3000));
     EXPECT_EQ(proc.state(), QProcess::Running);
+}
+
+// Ctrl+Left held down for a second in the wait that Ctrl+Left starts, then
+// File > Exit: the window steps back for the first Ctrl+Left, the held
+// key's press and one of its repeats only, and the program ends within a
+// few seconds of the key's release, not one engine stop a repeat later.
+TEST_F(ProgramUnderOpenbox, AKeyHeldDownInTheWaitKeepsTheWindowBusyForOneMoreStopAtMost)
+{
+    ASSERT_TRUE(Start("go => info\nstop => sleep 1500 | bestmove"));
+    // 24 plies from the peer, before analysis starts.
+    const char* const moves[] = {"a0a1", "a9a8", "i0i1", "i9i8", "b0c2", "b9c7", "h0g2", "h9g7",
+                                 "c3c4", "c6c5", "g3g4", "g6g5", "a3a4", "a6a5", "i3i4", "i6i5",
+                                 "d0e1", "d9e8", "c0e2", "c9e7", "b2b1", "b7b8", "h2h1", "h7h8"};
+    for (const char* m : moves) ASSERT_TRUE(SendPeer(std::string("< MOVE r ") + m + " >"));
+    ASSERT_TRUE(xtest::WaitUntil([&] { return Plies() == 24; }, 10000)) << "plies " << Plies();
+    ASSERT_TRUE(Key("F4"));
+    ASSERT_TRUE(WaitForEngineLines("go infinite", 1)) << "analysis did not start";
+    ASSERT_TRUE(Key("ctrl+Left"));
+    ASSERT_TRUE(WaitForEngineLines("stop", 1)) << "Ctrl+Left did not stop the engine";
+    // The X server repeats a key held down (25 times a second, after 660 ms).
+    ASSERT_TRUE(Xdo({QStringLiteral("keydown"), QStringLiteral("ctrl+Left"), QStringLiteral("sleep"),
+                     QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl+Left")}));
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("alt+f"),
+                     QStringLiteral("x")}));
+    const bool ended = proc.waitForFinished(40000);
+    const qint64 ms = t.elapsed();
+    EXPECT_TRUE(ended) << "File > Exit was lost";
+    EXPECT_LE(ms, 9000) << "the program ended " << ms << " ms after the key was let go";
+    EXPECT_GE(Plies(), 21) << "the window stepped back for the key's repeats";
+    EXPECT_LE(Plies(), 22) << "the key held down did not step back";
 }
 
 // A click on a toolbar button in the wait counts though the pointer leaves
