@@ -12,15 +12,40 @@ void SetClipboardBytes(const std::string& bytes, int cp)
     if (QClipboard* c = QGuiApplication::clipboard()) c->setText(FromCodePage(bytes, cp));
 }
 
-std::string GetClipboardBytes(int cp, std::size_t maxBytes)
+namespace {
+
+// The formats that carry the text's bytes as the other program offered
+// them. On X11 Qt also answers the selection's own targets by name
+// (UTF8_STRING, STRING, TEXT) with their bytes unconverted, where its
+// "text/plain" is those bytes decoded as UTF-8 or Latin-1, so that GBK
+// offered under either name would lose its characters or change them.
+constexpr const char* kTextFormats[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"};
+
+const QMimeData* ClipboardText()
 {
     QClipboard* c = QGuiApplication::clipboard();
     const QMimeData* m = c ? c->mimeData() : nullptr;
-    if (!m || !m->hasText()) return {};
+    if (!m) return nullptr;
+    if (m->hasText()) return m;
+    for (const char* format : kTextFormats)
+        if (m->hasFormat(QLatin1String(format))) return m;
+    return nullptr;
+}
+
+} // namespace
+
+std::string GetClipboardBytes(int cp, std::size_t maxBytes)
+{
+    const QMimeData* m = ClipboardText();
+    if (!m) return {};
     // The text's own bytes, up to a zero byte (where 8-bit text ends). Most
     // programs offer UTF-8; bytes that are not UTF-8 are taken to be the
     // program's own text already (GBK, or Big5 with the Big5 tables).
-    QByteArray raw = m->data(QStringLiteral("text/plain"));
+    QByteArray raw;
+    for (const char* format : kTextFormats) {
+        raw = m->data(QLatin1String(format));
+        if (!raw.isEmpty()) break;
+    }
     if (raw.isEmpty()) raw = m->text().toUtf8();
     if (const qsizetype zero = raw.indexOf('\0'); zero >= 0) raw.truncate(zero);
     // UTF-8 takes at most 4 bytes for a character the code page writes in 1 or more.
@@ -32,9 +57,11 @@ std::string GetClipboardBytes(int cp, std::size_t maxBytes)
     return bytes;
 }
 
-bool ClipboardHasText()
+bool ClipboardHasText() { return ClipboardText() != nullptr; }
+
+bool HasUnreadableText(const std::string& bytes)
 {
-    QClipboard* c = QGuiApplication::clipboard();
-    const QMimeData* m = c ? c->mimeData() : nullptr;
-    return m && m->hasText();
+    if (IsUtf8Text(bytes)) return bytes.find("\xEF\xBF\xBD") != std::string::npos;  // U+FFFD
+    std::string read;
+    return !ConvertCodePageExactly(bytes, CP_GBK, CP_UTF8, read) && !ConvertCodePageExactly(bytes, CP_BIG5, CP_UTF8, read);
 }

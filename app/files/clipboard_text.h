@@ -10,7 +10,15 @@
 void SetClipboardBytes(const std::string& bytes, int cp = 936);
 // The clipboard's text in code page cp, up to a zero byte: UTF-8 text
 // converted, other bytes as they are (they are the program's own 8-bit
-// text); empty when it holds no text, or when the text is longer than
-// maxBytes (0: no bound) in that code page.
+// text, read as a game file's bytes are); empty when it holds no text, or
+// when the text is longer than maxBytes (0: no bound) in that code page.
+// The bytes are those the other program offered, whatever it called them:
+// GBK or Big5 offered as UTF-8 (UTF8_STRING, "text/plain;charset=utf-8")
+// or as Latin-1 (STRING) stay the program's text.
 std::string GetClipboardBytes(int cp = 936, std::size_t maxBytes = 0);
 bool ClipboardHasText();
+// Whether clipboard text (as GetClipboardBytes gives it) holds characters
+// that could not be read: in UTF-8 text the replacement character a
+// decoder leaves for bytes it could not read; in other text, bytes that are
+// neither GBK nor Big5.
+bool HasUnreadableText(const std::string& bytes);
