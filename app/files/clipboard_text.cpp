@@ -59,6 +59,20 @@ std::string GetClipboardBytes(int cp, std::size_t maxBytes)
 
 bool ClipboardHasText() { return ClipboardText() != nullptr; }
 
+bool Latin1TextBytes(const std::string& utf8, std::string& bytes)
+{
+    if (!IsUtf8Text(utf8)) return false;
+    const QString text = QString::fromStdString(utf8);
+    bool high = false;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF) return false;
+        high = high || c.unicode() >= 0x80;
+    }
+    if (!high) return false;
+    bytes = text.toLatin1().toStdString();
+    return true;
+}
+
 bool HasUnreadableText(const std::string& bytes)
 {
     if (IsUtf8Text(bytes)) return bytes.find("\xEF\xBF\xBD") != std::string::npos;  // U+FFFD

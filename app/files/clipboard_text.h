@@ -17,6 +17,11 @@ void SetClipboardBytes(const std::string& bytes, int cp = 936);
 // or as Latin-1 (STRING) stay the program's text.
 std::string GetClipboardBytes(int cp = 936, std::size_t maxBytes = 0);
 bool ClipboardHasText();
+// The bytes of UTF-8 text whose characters are all Latin-1 (U+0000 to
+// U+00FF), some beyond ASCII: the bytes a program offered as Latin-1 (X11's
+// STRING), which may be the program's 8-bit text called so. False for other
+// text.
+bool Latin1TextBytes(const std::string& utf8, std::string& bytes);
 // Whether clipboard text (as GetClipboardBytes gives it) holds characters
 // that could not be read: in UTF-8 text the replacement character a
 // decoder leaves for bytes it could not read; in other text, bytes that are

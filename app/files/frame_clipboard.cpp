@@ -89,7 +89,7 @@ void CMainFrame::OnCopyMoves()
 
 void CMainFrame::OnPaste()
 {
-    const std::string text = ClipboardGameText();
+    std::string text = ClipboardGameText();
     if (text.empty()) return;
     if (IsPastableFen(text)) {
         ArchiveLastGame();
@@ -99,6 +99,14 @@ void CMainFrame::OnPaste()
     }
     CGameHeader header;
     if (!ParsePastedGame(header, text)) return;
+    // GBK or Big5 offered as Latin-1 (X11's STRING) arrives as Latin-1
+    // characters: read by their bytes when the text gives no moves.
+    std::string bytes;
+    CGameHeader fromBytes;
+    if (HasNoMoves(header) && Latin1TextBytes(text, bytes) && ParsePastedGame(fromBytes, bytes) && !HasNoMoves(fromBytes)) {
+        header = fromBytes;
+        text = bytes;
+    }
     // Text whose characters could not be read (bytes in a code page the
     // program does not read, or lost before they reached the clipboard)
     // gives no moves: said as for a game file that does not read, and the

@@ -239,8 +239,9 @@ TEST_F(ClipboardTest, BytesThatAreNotUtf8ArePastedAsTheProgramsOwnText)
     EXPECT_EQ(GetClipboardBytes(CP_GBK), ToCodePage(QStringLiteral("炮"), CP_GBK));
 }
 
-// GBK and Big5 game text that another program offers as UTF-8 or as plain
-// text is read by its bytes, as a game file is, in either interface.
+// GBK and Big5 game text that another program offers as UTF-8, as plain
+// text or as Latin-1 is read by its bytes, as a game file is, in either
+// interface.
 TEST_F(ClipboardTest, GbkAndBig5GamesPasteWhateverTheOtherProgramCalledTheirBytes)
 {
     const QString game = QStringLiteral("[Fen \"%1\"]\r\n[Red \"%2\"]\r\n\r\n1. 炮二平五 %3\r\n2. 兵七进一\r\n1-0")
@@ -250,6 +251,10 @@ TEST_F(ClipboardTest, GbkAndBig5GamesPasteWhateverTheOtherProgramCalledTheirByte
                                             .replace(QStringLiteral("进"), QStringLiteral("進"))
                                             .arg(QStringLiteral("馬８進７")),
                                         CP_BIG5);
+    // The same bytes offered as Latin-1 (X11's STRING) reach the program as
+    // Latin-1 characters.
+    auto latin1 = [](const std::string& bytes) { return QString::fromLatin1(QByteArray::fromStdString(bytes)).toStdString(); };
+    const std::string gbkLatin1 = latin1(gbk), big5Latin1 = latin1(big5);
     struct Case {
         const char* name;
         int tables;  // 1: Big5
@@ -262,6 +267,8 @@ TEST_F(ClipboardTest, GbkAndBig5GamesPasteWhateverTheOtherProgramCalledTheirByte
         {"Big5 as UTF-8", 1, big5, "text/plain;charset=utf-8"},
         {"GBK as UTF-8 in the Traditional interface", 1, gbk, "text/plain;charset=utf-8"},
         {"Big5 as UTF-8 in the Simplified interface", 0, big5, "text/plain;charset=utf-8"},
+        {"GBK as Latin-1", 0, gbkLatin1, "text/plain"},
+        {"Big5 as Latin-1", 1, big5Latin1, "text/plain"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
