@@ -14,12 +14,11 @@ void SetClipboardBytes(const std::string& bytes, int cp)
 
 namespace {
 
-// The formats that carry the text's bytes as the other program offered
-// them. On X11 Qt also answers the selection's own targets by name
-// (UTF8_STRING, STRING, TEXT) with their bytes unconverted, where its
-// "text/plain" is those bytes decoded as UTF-8 or Latin-1, so that GBK
-// offered under either name would lose its characters or change them.
-constexpr const char* kTextFormats[] = {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "text/plain"};
+// The formats of text, the one that names its encoding first: on X11 its
+// bytes come as the other program offered them, where Qt gives "text/plain"
+// decoded (UTF8_STRING as UTF-8, STRING as Latin-1). A program may offer
+// only the named one.
+constexpr const char* kTextFormats[] = {"text/plain;charset=utf-8", "text/plain"};
 
 const QMimeData* ClipboardText()
 {

@@ -12,9 +12,9 @@ void SetClipboardBytes(const std::string& bytes, int cp = 936);
 // converted, other bytes as they are (they are the program's own 8-bit
 // text, read as a game file's bytes are); empty when it holds no text, or
 // when the text is longer than maxBytes (0: no bound) in that code page.
-// The bytes are those the other program offered, whatever it called them:
-// GBK or Big5 offered as UTF-8 (UTF8_STRING, "text/plain;charset=utf-8")
-// or as Latin-1 (STRING) stay the program's text.
+// GBK or Big5 offered as "text/plain;charset=utf-8" or "text/plain" stays
+// the program's text; on X11, Qt reads UTF8_STRING as UTF-8 (bytes that are
+// not become U+FFFD) and STRING as Latin-1 (see Latin1TextBytes).
 std::string GetClipboardBytes(int cp = 936, std::size_t maxBytes = 0);
 bool ClipboardHasText();
 // The bytes of UTF-8 text whose characters are all Latin-1 (U+0000 to
