@@ -8,6 +8,9 @@
 #include "codepage.h"
 #include "game_header.h"
 #include "program_text.h"
+#include "record_export.h"
+#include "res_strings.h"
+#include "resource_ids.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -41,6 +44,13 @@ bool IsPastableFen(const std::string& text)
 bool ParsePastedGame(CGameHeader& header, const std::string& text)
 {
     return ParsePgnText(header, text.c_str(), text.size() + 1);
+}
+
+// A game text of no moves at all ("<fen> moves ").
+bool HasNoMoves(const CGameHeader& header)
+{
+    const std::size_t at = header.gameText.find(" moves");
+    return at == std::string::npos || header.gameText.find_first_not_of(' ', at + 6) == std::string::npos;
 }
 
 } // namespace
@@ -79,7 +89,7 @@ void CMainFrame::OnCopyMoves()
 
 void CMainFrame::OnPaste()
 {
-    const std::string text = ClipboardGameText();
+    std::string text = ClipboardGameText();
     if (text.empty()) return;
     if (IsPastableFen(text)) {
         ArchiveLastGame();
@@ -89,6 +99,22 @@ void CMainFrame::OnPaste()
     }
     CGameHeader header;
     if (!ParsePastedGame(header, text)) return;
+    // GBK or Big5 offered as Latin-1 (X11's STRING) arrives as Latin-1
+    // characters: read by their bytes when the text gives no moves.
+    std::string bytes;
+    CGameHeader fromBytes;
+    if (HasNoMoves(header) && Latin1TextBytes(text, bytes) && ParsePastedGame(fromBytes, bytes) && !HasNoMoves(fromBytes)) {
+        header = fromBytes;
+        text = bytes;
+    }
+    // Text whose characters could not be read (bytes in a code page the
+    // program does not read, or lost before they reached the clipboard)
+    // gives no moves: said as for a game file that does not read, and the
+    // game stays.
+    if (HasNoMoves(header) && HasUnreadableText(text)) {
+        ShowFileMessage(this, QMessageBox::Critical, QString(), ResString(IDS_PGN_PARSE_ERROR));
+        return;
+    }
     ArchiveLastGame();
     SetPosition(header.gameText.c_str());
     LoadRecordComments(text);

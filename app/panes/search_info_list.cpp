@@ -73,6 +73,8 @@ CSearchInfoList::CSearchInfoList(CMainFrame* frame, CSearchInfoModel& model, QWi
     for (int c = 0; c < 5; ++c) m_table->SetColumn(c, ResString(kColumns[c].title), kColumns[c].alignment);
     setModel(m_table);
 
+    horizontalHeader()->installEventFilter(this);
+    verticalHeader()->installEventFilter(this);
     if (frame) setFont(frame->PaneFont());
     SetUpRowList(*this);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -154,7 +156,32 @@ void CSearchInfoList::SearchInfoOnContextMenu(const QPoint& globalPos)
 bool CSearchInfoList::event(QEvent* e)
 {
     if (HandleCommandEvent(e)) return true;
+    // Rows as high as the font (the skin's, which changes at run time), the
+    // column titles in it too.
+    if (e->type() == QEvent::FontChange) {
+        KeepHeaderFont(horizontalHeader());
+        KeepHeaderFont(verticalHeader());
+        verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    }
     return QTableView::event(e);
+}
+
+bool CSearchInfoList::eventFilter(QObject* watched, QEvent* e)
+{
+    // Repolishing under the application's style sheet gives a header the
+    // application's font again.
+    if (e->type() == QEvent::FontChange && (watched == horizontalHeader() || watched == verticalHeader()))
+        KeepHeaderFont(static_cast<QHeaderView*>(watched));
+    return QTableView::eventFilter(watched, e);
+}
+
+void CSearchInfoList::KeepHeaderFont(QHeaderView* header)
+{
+    if (header->font() == font() && header->font().resolveMask() == QFont::AllPropertiesResolved) return;
+    // Given whole: a font that names none of its parts is the application's.
+    QFont titles = font();
+    titles.setResolveMask(QFont::AllPropertiesResolved);
+    header->setFont(titles);
 }
 
 void CSearchInfoList::resizeEvent(QResizeEvent* e)

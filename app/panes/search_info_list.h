@@ -17,6 +17,7 @@
 #include <string>
 
 class CMainFrame;
+class QHeaderView;
 class CListTableModel;
 class CSearchInfoModel;
 
@@ -63,10 +64,14 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
+    // Gives a header the list's font (the headers show the pane font).
+    void KeepHeaderFont(QHeaderView* header);
+
     CMainFrame* m_frame;
     CSearchInfoModel& m_model;
     CListTableModel* m_table = nullptr;

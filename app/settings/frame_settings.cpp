@@ -4,19 +4,23 @@
 // Start-up: the constructor loads the fixed skin of SKIN/THEME (LoadSkin);
 // OnCreate sets the paint theme (SetTheme), then loads the skin the user
 // chose on the skin page, when one is stored, and applies the theme
-// (ApplySkinFile).
+// (ApplySkinFile). Each skin loaded brings its font to the panes
+// (ApplyPaneFont), at start and from the skin page alike.
 #include "main_frame.h"
 
 #include "game_plugs.h"
+#include "message_pane.h"
 #include "profile.h"
 #include "program_folder.h"
 #include "res_strings.h"
+#include "search_info_list.h"
 #include "settings_sheet.h"
 #include "skin_manager.h"
 #include "time_frame.h"
 
 #include "book_file.h"
 
+#include <QApplication>
 #include <QStatusBar>
 
 namespace {
@@ -46,6 +50,7 @@ void CMainFrame::LoadSkin(int theme)
     } else {
         SkinManager().Unload();
     }
+    ApplyPaneFont();
     if (m_statusLabel) ApplyTheme();  // the window exists (OnCreate made its status bar)
 }
 
@@ -63,9 +68,19 @@ void CMainFrame::ApplyTheme()
 {
     WriteProfileInt("SKIN", "THEME", m_theme);
     if (m_theme == 2) SkinManager().SetPaintTheme(PaintThemeFor(2, SkinManager().LoadedPath()));
+    ApplyPaneFont();
     RedrawAll(this);
     statusBar()->repaint();
     UpdateToolbars();
+}
+
+void CMainFrame::ApplyPaneFont()
+{
+    m_paneFont = QApplication::font("QMenu");
+    if (m_paneFont.pointSizeF() > 1) m_paneFont.setPointSizeF(m_paneFont.pointSizeF() - 1);
+    else if (m_paneFont.pixelSize() > 1) m_paneFont.setPixelSize(m_paneFont.pixelSize() - 1);
+    if (m_enginePane) m_enginePane->setFont(m_paneFont);
+    if (m_searchList) m_searchList->setFont(m_paneFont);
 }
 
 void CMainFrame::ApplySkinFile()

@@ -97,9 +97,6 @@ CMainFrame::CMainFrame()
     }
     m_earlyMoveCounter = 5;
     OpenBooks();
-    m_paneFont = QApplication::font("QMenu");
-    if (m_paneFont.pointSizeF() > 1) m_paneFont.setPointSizeF(m_paneFont.pointSizeF() - 1);
-    else if (m_paneFont.pixelSize() > 1) m_paneFont.setPixelSize(m_paneFont.pixelSize() - 1);
     m_theme = GetProfileInt("SKIN", "THEME", 2);
     LoadSkin(m_theme);
     // The stored choices (a value out of range checks no item; clamped so

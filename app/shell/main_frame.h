@@ -105,8 +105,12 @@ public:
     void LeaveClipboardChain();
     void SetTheme(int theme);
     void ApplySkinFile();
-    // The look after a skin change: stores SKIN/THEME and redraws (settings/).
+    // The look after a skin change: stores SKIN/THEME, gives the panes the
+    // skin's font (ApplyPaneFont) and redraws (settings/).
     void ApplyTheme();
+    // The pane font of the skin in use (the menu font, one point smaller),
+    // set on the search list and the engine-output pane.
+    void ApplyPaneFont();
     // The skin folder: the program folder followed by "Styles/".
     QString GetStylesDir() const;
     void CreateConnectorWindow();
@@ -148,8 +152,8 @@ public:
     void SetStatusText(const QString& text);
     QString StatusText() const;
     QWidget* BoardWidget() const { return m_boardWidget; }
-    // The font of the search list and the engine-output pane: the menu font,
-    // one unit smaller.
+    // The font of the search list and the engine-output pane: the menu font
+    // of the skin in use, one unit smaller.
     const QFont& PaneFont() const { return m_paneFont; }
     QMenu* TrayMenu() const { return m_trayMenu; }
     QToolBar* ToolBar(int id) const;

@@ -3,6 +3,7 @@
 #include "file_frame_fixture.h"
 
 #include "clipboard_text.h"
+#include "res_strings.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -21,11 +22,12 @@ protected:
         QGuiApplication::clipboard()->setText(text);
         QCoreApplication::processEvents();
     }
-    // Bytes as another program offers them: "text/plain" in no named encoding.
-    static void PutBytes(const std::string& bytes)
+    // Bytes as another program offers them: "text/plain" in no named
+    // encoding, or under the format it names.
+    static void PutBytes(const std::string& bytes, const char* format = "text/plain")
     {
         auto* data = new QMimeData;
-        data->setData(QStringLiteral("text/plain"), QByteArray::fromStdString(bytes));
+        data->setData(QLatin1String(format), QByteArray::fromStdString(bytes));
         QGuiApplication::clipboard()->setMimeData(data);
         QCoreApplication::processEvents();
     }
@@ -235,6 +237,91 @@ TEST_F(ClipboardTest, BytesThatAreNotUtf8ArePastedAsTheProgramsOwnText)
     EXPECT_EQ(GetClipboardBytes(CP_GBK, gbk.size() - 1), "") << "longer than the bound";
     PutBytes("\xE7\x82\xAE");  // 炮 in UTF-8
     EXPECT_EQ(GetClipboardBytes(CP_GBK), ToCodePage(QStringLiteral("炮"), CP_GBK));
+}
+
+// GBK and Big5 game text that another program offers as UTF-8, as plain
+// text or as Latin-1 is read by its bytes, as a game file is, in either
+// interface.
+TEST_F(ClipboardTest, GbkAndBig5GamesPasteWhateverTheOtherProgramCalledTheirBytes)
+{
+    const QString game = QStringLiteral("[Fen \"%1\"]\r\n[Red \"%2\"]\r\n\r\n1. 炮二平五 %3\r\n2. 兵七进一\r\n1-0")
+                             .arg(QString::fromLatin1(StartFen), QStringLiteral("许银川"));
+    const std::string gbk = ToCodePage(game.arg(QStringLiteral("马８进７")), CP_GBK);
+    const std::string big5 = ToCodePage(QString(game).replace(QStringLiteral("许银川"), QStringLiteral("許銀川"))
+                                            .replace(QStringLiteral("进"), QStringLiteral("進"))
+                                            .arg(QStringLiteral("馬８進７")),
+                                        CP_BIG5);
+    // The same bytes offered as Latin-1 (X11's STRING) reach the program as
+    // Latin-1 characters.
+    auto latin1 = [](const std::string& bytes) { return QString::fromLatin1(QByteArray::fromStdString(bytes)).toStdString(); };
+    const std::string gbkLatin1 = latin1(gbk), big5Latin1 = latin1(big5);
+    struct Case {
+        const char* name;
+        int tables;  // 1: Big5
+        const std::string& bytes;
+        const char* format;
+    } cases[] = {
+        {"GBK as text", 0, gbk, "text/plain"},
+        {"GBK as UTF-8", 0, gbk, "text/plain;charset=utf-8"},
+        {"Big5 as text", 1, big5, "text/plain"},
+        {"Big5 as UTF-8", 1, big5, "text/plain;charset=utf-8"},
+        {"GBK as UTF-8 in the Traditional interface", 1, gbk, "text/plain;charset=utf-8"},
+        {"Big5 as UTF-8 in the Simplified interface", 0, big5, "text/plain;charset=utf-8"},
+        {"GBK as Latin-1", 0, gbkLatin1, "text/plain"},
+        {"Big5 as Latin-1", 1, big5Latin1, "text/plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectNotationTables(c.tables);
+        Start();
+        Play({"h2e2", "h9g7", "h0g2", "i9h9"});
+        PutBytes(c.bytes, c.format);
+        EXPECT_TRUE(PasteEnabled());
+        BoxAnswerer boxes;
+        ASSERT_TRUE(m_frame->OnCommand(ID_EDIT_PASTE));
+        EXPECT_TRUE(boxes.boxes.empty());
+        ASSERT_EQ(m_frame->m_game.moveCount, 3);
+        EXPECT_EQ(m_frame->m_recordModel.Row(1).move, M("h9g7"));
+        EXPECT_EQ(m_frame->m_recordModel.Row(2).move, M("c3c4"));
+        Stop();
+    }
+}
+
+// Game text whose moves cannot be read (bytes of no code page the program
+// reads, or characters lost before they reached the clipboard) is said to
+// be unreadable, as a game file is, and the game on the board stays.
+TEST_F(ClipboardTest, AGameThatReadsAsNothingIsSaidToBeUnreadableAndReplacesNothing)
+{
+    const std::string tag = "[Fen \"" + kStart + "\"]\r\n\r\n1. ";
+    // What a program that read GBK as UTF-8 offers: each character lost.
+    const std::string lost = QString(8, QChar::ReplacementCharacter).toStdString();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* format;
+    } cases[] = {
+        {"characters lost, as UTF-8", tag + lost, "text/plain;charset=utf-8"},
+        {"characters lost, as text", tag + lost + " 1-0", "text/plain"},
+        {"bytes of no code page", tag + "\xFF\xFE\xFF\xFE\x80\x80", "text/plain;charset=utf-8"},
+    };
+    Start();
+    Play({"h2e2", "h9g7"});
+    ASSERT_TRUE(m_frame->SaveLastGame());
+    const std::string last = LastGame();
+    const std::size_t logs = LogFiles().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutBytes(c.bytes, c.format);
+        EXPECT_TRUE(PasteEnabled()) << "a game, though it does not read";
+        BoxAnswerer boxes;
+        m_frame->OnCommand(ID_EDIT_PASTE);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes.boxes[0].text, ResString(IDS_PGN_PARSE_ERROR));
+        EXPECT_EQ(m_frame->m_game.moveCount, 2);
+        EXPECT_EQ(LastGame(), last);
+        EXPECT_EQ(LogFiles().size(), logs);
+    }
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 
 #include "file_dialog_language.h"
 #include "game_file_writers.h"
+#include "kovelmora_app.h"
+#include "offscreen_screens.h"
 #include "res_strings.h"
+#include "skin_manager.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -292,6 +295,73 @@ TEST_F(OpenGameTest, TheListShowsSizesAndKindsWholeInTheLargeFont)
             for (const QString& text : columns[c - 1])
                 EXPECT_LE(list->fontMetrics().horizontalAdvance(text), list->header()->sectionSize(c) - margins)
                     << text.toStdString();
+    }
+}
+
+// File Open on a 1024x768 screen in each language, in the skin's normal and
+// large fonts: the names keep their room in the list, 20 characters and at
+// least half of its width, and the dialog stays on the screen.
+TEST_F(OpenGameTest, TheNamesKeepTheirRoomInEveryLanguageAndFont)
+{
+    ScopedOffscreenScreens screens({QRect(0, 0, 1024, 768)});
+    ASSERT_TRUE(screens.Changed());
+    struct Case {
+        const char* lang;
+        const char* file;  // the language file, if any
+        const char* scheme;
+    } cases[] = {
+        {"C", "eng.lang", "NormalBlue.ini"}, {"C", "eng.lang", "LargeBlue.ini"},
+        {"zh_CN.UTF-8", nullptr, "NormalBlue.ini"}, {"zh_CN.UTF-8", nullptr, "LargeBlue.ini"},
+        {"zh_TW.UTF-8", "cht.lang", "NormalBlue.ini"}, {"zh_TW.UTF-8", "cht.lang", "LargeBlue.ini"},
+    };
+    struct Restore {
+        ~Restore()
+        {
+            SkinManager().Unload();
+            ResetBig5Tables();
+        }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.scheme);
+        std::filesystem::remove(Path("eng.lang"));
+        std::filesystem::remove(Path("cht.lang"));
+        if (c.file)
+            std::filesystem::copy_file(std::string(KOV_BIN_DIR "/") + c.file, Path(c.file),
+                                       std::filesystem::copy_options::overwrite_existing);
+        m_env.Unset("LC_ALL");
+        m_env.Unset("LC_CTYPE");
+        m_env.Set("LANG", c.lang);
+        CKovelmoraApp app;
+        app.LoadLanguageResources();
+        ASSERT_TRUE(SkinManager().Load(QStringLiteral(KOV_BIN_DIR "/Styles/WinXP.Luna.cjstyles"), QLatin1String(c.scheme)));
+        Start();
+        int name = 0, list = 0, chars = 0, title = 0, dialogWidth = 0;
+        WhenShown<QFileDialog>([&](QFileDialog* d) {
+            auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (tree) {
+                chars = 20 * tree->fontMetrics().averageCharWidth();
+                // The dialog has settled once its list gives the names their room.
+                WaitFor([&] {
+                    return tree->header()->sectionSize(0) >= std::max(chars, tree->viewport()->width() / 2);
+                });
+                name = tree->header()->sectionSize(0);
+                list = tree->viewport()->width();
+                title = tree->header()->fontMetrics().horizontalAdvance(
+                    tree->model()->headerData(0, Qt::Horizontal).toString());
+            }
+            dialogWidth = d->frameGeometry().width();
+            d->reject();
+        });
+        ASSERT_TRUE(m_frame->OnCommand(ID_FILE_OPEN));
+        EXPECT_GT(list, 0) << "the dialog's list";
+        EXPECT_GE(name, chars) << "20 characters";
+        EXPECT_GE(2 * name, list) << "half of the list";
+        EXPECT_LE(dialogWidth, 1024);
+        EXPECT_LT(title, name) << "the column's title";
+        Stop();
+        SelectNotationTables(0);
+        SetNotationCodePage(CP_GBK);
+        ResetBig5Tables();
     }
 }
 

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDockWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -357,6 +359,56 @@ TEST_F(SettingsFrameTest, StartUpLoadsTheFixedSkinThenTheStoredChoice)
         Close();
     }
     EXPECT_NE(Settings().find("THEME=2\n"), std::string::npos) << "ApplyTheme stores the look index";
+}
+
+// Each pane shows the font of the skin in use: the search details and the
+// engine output (their column titles too) the menu font one point smaller,
+// the other panes the window's font; with the large-font skin stored, at
+// start, and after the skin page changes the size of the skin both ways.
+// (The move pane is laid out in the units of its 9-point dialog font and
+// keeps it.)
+TEST_F(SettingsFrameTest, EveryPaneTakesTheSkinsFontAtStartAndWhenTheSkinChanges)
+{
+    std::ofstream(dir_ + "Velmora.ini", std::ios::binary | std::ios::trunc)
+        << "[SKIN]\nSKIN_PATH=" + dir_ + "Styles/WinXP.Luna.cjstyles\nSKIN_CONFIG=LargeBlue.ini\n";
+    SkinManager().Unload();
+    const double normal = QApplication::font().pointSizeF();
+    ASSERT_NE(normal, 12.0) << "the large skin changes the font";
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    auto check = [f](double size) {
+        EXPECT_EQ(QApplication::font().pointSizeF(), size);
+        EXPECT_EQ(f->PaneFont().pointSizeF(), QApplication::font("QMenu").pointSizeF() - 1);
+        for (const int id : {ID_PANE_RECORD, ID_PANE_BOOK, ID_PANE_ENGINE, ID_PANE_SEARCH}) {
+            SCOPED_TRACE(id);
+            const bool small = id == ID_PANE_ENGINE || id == ID_PANE_SEARCH;
+            const QList<QAbstractScrollArea*> views = f->Pane(id)->findChildren<QAbstractScrollArea*>();
+            ASSERT_FALSE(views.isEmpty());
+            for (const QAbstractScrollArea* view : views) {
+                if (view->window() != f) continue;  // a combo box's popup list
+                EXPECT_EQ(view->font().pointSizeF(), small ? size - 1 : size)
+                    << view->metaObject()->className() << " " << view->objectName().toStdString();
+            }
+        }
+    };
+    {
+        SCOPED_TRACE("at start");
+        check(12);
+    }
+    for (const int sizeIndex : {0, 1}) {
+        SCOPED_TRACE(sizeIndex ? "back to large fonts" : "normal fonts");
+        RunSheet(f, [&](CSettingsPropertySheet& sheet) {
+            sheet.Tabs()->setCurrentIndex(4);
+            CSkinPropertyPageThemes& page = sheet.m_skinPage;
+            const QList<QListWidgetItem*> luna = page.SkinList()->findItems("Luna", Qt::MatchExactly);
+            ASSERT_EQ(luna.size(), 1);
+            page.SkinList()->setCurrentItem(luna[0]);
+            Pick(page.SizeCombo(), sizeIndex);
+            sheet.OkButton()->click();
+        });
+        EXPECT_EQ(SkinManager().LoadedIni(), sizeIndex ? "LargeBlue.ini" : "NormalBlue.ini");
+        check(sizeIndex ? 12 : normal);
+    }
 }
 
 // Damaged skin files in Styles/ (each of which crashed the program once
