@@ -134,6 +134,11 @@ protected:
         FrameTest::TearDown();
         SkinManager().Unload();
         SkinManager().SetPaintTheme(-1);
+        // A start in Traditional Chinese or English chose the move texts of
+        // its language for the whole test program: back to the default.
+        SelectNotationTables(0);
+        ResetBig5Tables();
+        SetNotationCodePage(936);
     }
 
     // Closes the running program, if any, and starts it again under locale
