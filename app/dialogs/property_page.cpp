@@ -29,7 +29,7 @@ bool CPropertyPage::UpdateData(bool) { return true; }
 
 void CPropertyPage::showEvent(QShowEvent* e)
 {
-    OnInitDialog();
+    if (!m_sheetClosing) OnInitDialog();
     QWidget::showEvent(e);
 }
 
@@ -117,23 +117,23 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent) : QDialo
     connect(m_tabs, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
 }
 
-// The pages' removal from the tabs as Qt takes them down switches the
-// current tab; the sheet no longer follows it. Pages that outlive the
-// sheet's own part (children of its tabs) no longer tell it.
+// Pages that outlive the sheet's own part (children of its tabs) no
+// longer tell it when they go.
 CPropertySheet::~CPropertySheet()
 {
-    StopFollowingTabs();
+    BeginClosing();
     for (CPropertyPage* page : m_pages) page->m_sheet = nullptr;
 }
 
-void CPropertySheet::StopFollowingTabs()
+void CPropertySheet::BeginClosing()
 {
     disconnect(m_tabs, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
+    for (CPropertyPage* page : m_pages) page->m_sheetClosing = true;
 }
 
 void CPropertySheet::OnPageDestroyed(CPropertyPage* page)
 {
-    StopFollowingTabs();
+    BeginClosing();
     for (std::size_t i = 0; i < m_pages.size(); ++i) {
         if (m_pages[i] != page) continue;
         m_pages.erase(m_pages.begin() + static_cast<std::ptrdiff_t>(i));

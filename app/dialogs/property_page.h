@@ -92,6 +92,7 @@ private:
     bool m_pageModified = false;
     bool m_initialized = false;
     CPropertySheet* m_sheet = nullptr;  // the sheet the page was added to, while it lives
+    bool m_sheetClosing = false;        // its pages are being destroyed: shown, the page stays empty
 };
 
 // A drop-down list that shows a stored value: item index = value + offset.
@@ -143,10 +144,12 @@ protected:
 private:
     friend class CPropertyPage;
     void OnTabChanged(int index);
-    // A page begins destruction: the sheet forgets it and stops following
-    // its tabs (the page's removal from them would switch the current tab).
+    // A page begins destruction: the sheet forgets it and closes.
     void OnPageDestroyed(CPropertyPage* page);
-    void StopFollowingTabs();
+    // The sheet no longer follows its tabs (a page's removal from them
+    // switches the current tab), and a page brought to the front as
+    // another goes no longer fills its controls.
+    void BeginClosing();
     bool ApplyPages();
     void MarkShown();
 

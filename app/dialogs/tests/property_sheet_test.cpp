@@ -188,6 +188,25 @@ TEST(PropertySheetRefusal, OkShowsTheRefusalAndTheCloseAfterItAsksNothing)
     EXPECT_EQ(calls.duringDestruction, 0);
 }
 
+// The sheet destroyed while open on its last page, reached by a click on its
+// tab: the page between, never shown, is not filled as the pages go.
+TEST(PropertySheetDestroyed, APageNeverShownIsNotFilled)
+{
+    apptest::TestApp();
+    SheetCalls calls;
+    {
+        MemberSheet sheet(calls);
+        sheet.show();
+        QApplication::processEvents();
+        sheet.Tabs()->setCurrentIndex(2);
+        ASSERT_EQ(sheet.Tabs()->currentIndex(), 2);
+        ASSERT_FALSE(sheet.m_second.IsInitialized());
+        ASSERT_EQ(calls.inits, 2);
+    }
+    EXPECT_EQ(calls.inits, 2);
+    EXPECT_EQ(calls.duringDestruction, 0);
+}
+
 // A page deleted while the sheet is open, before the one in front: its
 // removal shifts the tabs, and the sheet asks the page in front nothing.
 TEST(PropertySheetPageDeleted, ThePageInFrontIsNotAskedToLeave)
