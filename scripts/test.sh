@@ -26,9 +26,10 @@ status=0
 cmake -S . -B build-asan -G Ninja -DKOV_CORE_ONLY=OFF -DKOV_SANITIZE=ON -DKOV_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 fuzzers=()
 for f in core/fuzz/*.cpp bookbuilder/fuzz/*.cpp; do fuzzers+=("$(basename "$f" .cpp)"); done
-cmake --build build-asan -j "$jobs" --target core_tests bookbuilder_tests "${fuzzers[@]}" \
-    app_tests platform_tests link_tests tomewright_tests
+# The build runs a sanitized program too (assetgen draws the images).
 suppressions="$PWD/scripts/lsan.supp"
+LSAN_OPTIONS="suppressions=$suppressions" cmake --build build-asan -j "$jobs" \
+    --target core_tests bookbuilder_tests "${fuzzers[@]}" app_tests platform_tests link_tests tomewright_tests
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$suppressions" \
     ctest --output-on-failure -j "$jobs" --timeout 600 -L '^(core|bookbuilder|app|platform|link)$') || status=1
