@@ -13,6 +13,11 @@
 
 CPropertyPage::CPropertyPage(QWidget* parent) : QWidget(parent) {}
 
+CPropertyPage::~CPropertyPage()
+{
+    if (m_sheet) m_sheet->OnPageDestroyed(this);
+}
+
 void CPropertyPage::OnInitDialog()
 {
     if (m_initialized) return;
@@ -24,7 +29,7 @@ bool CPropertyPage::UpdateData(bool) { return true; }
 
 void CPropertyPage::showEvent(QShowEvent* e)
 {
-    OnInitDialog();
+    if (!m_sheetClosing) OnInitDialog();
     QWidget::showEvent(e);
 }
 
@@ -112,6 +117,36 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent) : QDialo
     connect(m_tabs, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
 }
 
+// Pages that outlive the sheet's own part (children of its tabs) no
+// longer tell it when they go.
+CPropertySheet::~CPropertySheet()
+{
+    BeginClosing();
+    for (CPropertyPage* page : m_pages) page->m_sheet = nullptr;
+}
+
+void CPropertySheet::BeginClosing()
+{
+    disconnect(m_tabs, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
+    for (CPropertyPage* page : m_pages) page->m_sheetClosing = true;
+}
+
+void CPropertySheet::OnPageDestroyed(CPropertyPage* page)
+{
+    BeginClosing();
+    for (std::size_t i = 0; i < m_pages.size(); ++i) {
+        if (m_pages[i] != page) continue;
+        m_pages.erase(m_pages.begin() + static_cast<std::ptrdiff_t>(i));
+        m_shown.erase(m_shown.begin() + static_cast<std::ptrdiff_t>(i));
+        const int index = static_cast<int>(i);
+        if (index == m_current)
+            m_current = -1;
+        else if (index < m_current)
+            --m_current;
+        return;
+    }
+}
+
 QPushButton* CPropertySheet::OkButton() const { return m_buttons->button(QDialogButtonBox::Ok); }
 QPushButton* CPropertySheet::CancelButton() const { return m_buttons->button(QDialogButtonBox::Cancel); }
 QPushButton* CPropertySheet::ApplyButton() const { return m_buttons->button(QDialogButtonBox::Apply); }
@@ -127,6 +162,7 @@ void CPropertySheet::AddPage(CPropertyPage* page)
 {
     m_pages.push_back(page);
     m_shown.push_back(false);
+    page->m_sheet = this;
     m_switching = true;  // the first tab becomes current without a leave
     m_tabs->addTab(page, page->windowTitle());
     m_switching = false;

@@ -19,6 +19,11 @@
 //   CPropertySheet sheet(caption, parent);
 //   sheet.AddPage(&page);               // tab text: the page's window title
 //   if (sheet.exec() == QDialog::Accepted && page.IsPageModified()) ...
+//
+// Pages may be members of a sheet's subclass (destroyed before the sheet)
+// or children it deletes: once a page or the sheet begins destruction, the
+// sheet no longer follows its tabs, so no page is asked to leave, filled or
+// focused while the pages are taken down.
 #pragma once
 
 #include "field_check.h"
@@ -34,10 +39,13 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
+class CPropertySheet;
+
 class CPropertyPage : public QWidget {
     Q_OBJECT
 public:
     explicit CPropertyPage(QWidget* parent = nullptr);
+    ~CPropertyPage() override;
 
     // Fills the controls. Runs by itself the first time the page is shown;
     // later calls do nothing.
@@ -80,8 +88,11 @@ protected:
     bool m_filling = false;
 
 private:
+    friend class CPropertySheet;
     bool m_pageModified = false;
     bool m_initialized = false;
+    CPropertySheet* m_sheet = nullptr;  // the sheet the page was added to, while it lives
+    bool m_sheetClosing = false;        // its pages are being destroyed: shown, the page stays empty
 };
 
 // A drop-down list that shows a stored value: item index = value + offset.
@@ -97,6 +108,7 @@ class CPropertySheet : public QDialog {
     Q_OBJECT
 public:
     explicit CPropertySheet(const QString& caption, QWidget* parent = nullptr);
+    ~CPropertySheet() override;
 
     // Adds a page as the next tab; the tab text is the page's window title.
     void AddPage(CPropertyPage* page);
@@ -130,7 +142,14 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    friend class CPropertyPage;
     void OnTabChanged(int index);
+    // A page begins destruction: the sheet forgets it and closes.
+    void OnPageDestroyed(CPropertyPage* page);
+    // The sheet no longer follows its tabs (a page's removal from them
+    // switches the current tab), and a page brought to the front as
+    // another goes no longer fills its controls.
+    void BeginClosing();
     bool ApplyPages();
     void MarkShown();
 

@@ -34,10 +34,16 @@ CTomewrightDlg::MessageHook& MessageHookSlot()
     return hook;
 }
 
-CTomewrightDlg::PhaseHook& PhaseHookSlot()
+// The phase hook is set on the window's thread and called on the worker's:
+// the worker calls a copy taken under the lock, so a hook replaced meanwhile
+// stays whole until its call returns.
+std::mutex g_phaseHookLock;
+CTomewrightDlg::PhaseHook g_phaseHook;
+
+CTomewrightDlg::PhaseHook PhaseHookCopy()
 {
-    static CTomewrightDlg::PhaseHook hook;
-    return hook;
+    std::lock_guard<std::mutex> lock(g_phaseHookLock);
+    return g_phaseHook;
 }
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -74,7 +80,7 @@ public:
     void OnPhase(BuildPhase phase) override
     {
         Change([&](Pending& p) { p.phases.push_back(phase); });
-        if (PhaseHookSlot()) PhaseHookSlot()(phase);
+        if (const PhaseHook hook = PhaseHookCopy()) hook(phase);
     }
     void OnProgressRange(int maximum) override { Change([&](Pending& p) { p.range = maximum; }); }
     void OnProgress(int position) override { Change([&](Pending& p) { p.progress = position; }); }
@@ -280,7 +286,11 @@ QWidget* CTomewrightDlg::Control(int id) const
 std::string CTomewrightDlg::OutputFolder() { return ToPath(QDir::homePath()); }
 
 void CTomewrightDlg::SetMessageHook(MessageHook hook) { MessageHookSlot() = std::move(hook); }
-void CTomewrightDlg::SetPhaseHook(PhaseHook hook) { PhaseHookSlot() = std::move(hook); }
+void CTomewrightDlg::SetPhaseHook(PhaseHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_phaseHookLock);
+    g_phaseHook = std::move(hook);
+}
 
 void CTomewrightDlg::ShowMessage(const QString& text, const QString& caption, MessageKind kind)
 {

@@ -21,6 +21,7 @@
 #include <QDockWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -302,6 +303,54 @@ TEST_F(SettingsFrameTest, ARefusedHashKeepsTheSheetOpenAndWritesNothing)
         EXPECT_EQ(Options(), options);
         EXPECT_EQ(f->m_engine.ProcessId(), engine);
     }
+}
+
+// The sheet opened with its command closes cleanly after moving along its
+// tabs with the keyboard, by Escape or by OK; after a refused OK the
+// refusal shows once and Escape closes the sheet without asking again.
+TEST_F(SettingsFrameTest, TheSheetClosesCleanlyAfterMovingAlongItsTabs)
+{
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    const auto key = [](CSettingsPropertySheet& sheet, int k, Qt::KeyboardModifiers mods) {
+        QWidget* target = sheet.focusWidget() ? sheet.focusWidget() : &sheet;
+        QKeyEvent press(QEvent::KeyPress, k, mods);
+        QApplication::sendEvent(target, &press);
+        QApplication::processEvents();
+    };
+    const struct {
+        int moves;
+        bool ok;
+    } cases[] = {{0, false}, {1, false}, {4, false}, {5, false}, {0, true}, {2, true}, {4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.moves << " moves, " << (c.ok ? "OK" : "Escape"));
+        bool closed = false;
+        RunSheet(f, [&](CSettingsPropertySheet& sheet) {
+            for (int i = 0; i < c.moves; ++i) key(sheet, Qt::Key_Tab, Qt::ControlModifier);
+            EXPECT_EQ(sheet.Tabs()->currentIndex(), c.moves % 5);
+            if (c.ok)
+                sheet.OkButton()->click();
+            else
+                key(sheet, Qt::Key_Escape, Qt::NoModifier);
+            closed = !sheet.isVisible();
+        });
+        EXPECT_TRUE(closed);
+    }
+
+    QStringList shown;
+    RunSheet(f, [&](CSettingsPropertySheet& sheet) {
+        sheet.m_timePage.SetMessageHandler([&](const QString& m) { shown << m; });
+        key(sheet, Qt::Key_Tab, Qt::ControlModifier);
+        key(sheet, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        Type(sheet.m_timePage.Edit(IDC_TOTAL_TIME), "0");
+        sheet.OkButton()->click();
+        EXPECT_TRUE(sheet.isVisible());
+        EXPECT_EQ(shown.size(), 1);
+        key(sheet, Qt::Key_Escape, Qt::NoModifier);
+        EXPECT_FALSE(sheet.isVisible());
+    });
+    EXPECT_EQ(shown.size(), 1) << "closing asks the page nothing";
+    EXPECT_EQ(Settings().find("TotalTime=0\n"), std::string::npos);
 }
 
 // With an empty settings file the engine page's OK writes the ENGINE keys

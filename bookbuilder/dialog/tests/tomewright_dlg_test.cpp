@@ -36,6 +36,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -47,17 +48,18 @@ using tomewrighttest::WaitFor;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Holds the build's worker at the start of one phase until released.
+// Holds the build's worker at the start of one phase until released. The
+// worker shares the gate's state: it may wake only after the gate is gone.
 class CPhaseGate {
 public:
-    explicit CPhaseGate(BuildPhase at) : m_at(at)
+    explicit CPhaseGate(BuildPhase at) : m_state(std::make_shared<State>())
     {
-        CTomewrightDlg::SetPhaseHook([this](BuildPhase p) {
-            if (p != m_at) return;
-            std::unique_lock<std::mutex> lock(m_lock);
-            m_reached = true;
-            m_cv.notify_all();
-            m_cv.wait(lock, [this] { return m_open; });
+        CTomewrightDlg::SetPhaseHook([state = m_state, at](BuildPhase p) {
+            if (p != at) return;
+            std::unique_lock<std::mutex> lock(state->lock);
+            state->reached = true;
+            state->cv.notify_all();
+            state->cv.wait(lock, [&] { return state->open; });
         });
     }
     ~CPhaseGate()
@@ -67,22 +69,24 @@ public:
     }
     bool Reached()
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_reached;
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        return m_state->reached;
     }
     void Open()
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_open = true;
-        m_cv.notify_all();
+        std::lock_guard<std::mutex> lock(m_state->lock);
+        m_state->open = true;
+        m_state->cv.notify_all();
     }
 
 private:
-    BuildPhase m_at;
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_reached = false;
-    bool m_open = false;
+    struct State {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool reached = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state;
 };
 
 struct Message {
