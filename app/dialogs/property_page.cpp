@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -115,6 +116,12 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent) : QDialo
     connect(m_buttons, &QDialogButtonBox::rejected, this, &CPropertySheet::reject);
     connect(ApplyButton(), &QPushButton::clicked, this, [this] { OnApplyNow(); });
     connect(m_tabs, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
+    // Ctrl+PgDn and Ctrl+PgUp move along the tabs wherever the keyboard is
+    // in the sheet (Ctrl+Tab and Ctrl+Shift+Tab are the tab widget's own).
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+    connect(next, &QShortcut::activated, this, [this] { StepPage(1); });
+    connect(previous, &QShortcut::activated, this, [this] { StepPage(-1); });
 }
 
 // Pages that outlive the sheet's own part (children of its tabs) no
@@ -127,6 +134,7 @@ CPropertySheet::~CPropertySheet()
 
 void CPropertySheet::BeginClosing()
 {
+    m_closing = true;
     disconnect(m_tabs, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabChanged);
     for (CPropertyPage* page : m_pages) page->m_sheetClosing = true;
 }
@@ -205,6 +213,13 @@ bool CPropertySheet::SetActivePage(int index)
     QWidget* focus = QApplication::focusWidget();
     if (page && isVisible() && focus != m_tabs->tabBar() && !page->isAncestorOf(focus)) FocusFirstControl(page);
     return true;
+}
+
+void CPropertySheet::StepPage(int step)
+{
+    const int count = PageCount();
+    if (m_closing || count < 2 || m_current < 0) return;
+    SetActivePage(((m_current + step) % count + count) % count);
 }
 
 bool CPropertySheet::PageShown(const CPropertyPage* page) const

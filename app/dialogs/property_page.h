@@ -150,6 +150,8 @@ private:
     // switches the current tab), and a page brought to the front as
     // another goes no longer fills its controls.
     void BeginClosing();
+    // The next page (step 1) or the one before (-1), round the ends.
+    void StepPage(int step);
     bool ApplyPages();
     void MarkShown();
 
@@ -159,4 +161,5 @@ private:
     std::vector<bool> m_shown;
     int m_current = 0;
     bool m_switching = false;
+    bool m_closing = false;
 };

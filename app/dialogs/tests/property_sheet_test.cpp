@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -233,3 +234,34 @@ TEST(PropertySheetPageDeleted, ThePageInFrontIsNotAskedToLeave)
 }
 
 }  // namespace
+
+// Ctrl+PgDn and Ctrl+PgUp move along the tabs from a page's field, round
+// the ends, each move leaving the page in front with its check: a page that
+// refuses keeps the front.
+TEST(PropertySheetKeys, CtrlPageDownAndUpMoveAlongTheTabs)
+{
+    apptest::TestApp();
+    SheetCalls calls;
+    MemberSheet sheet(calls);
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    QApplication::processEvents();
+    const auto press = [&](int key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &sheet;
+        QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::ControlModifier);
+        QApplication::processEvents();
+        return sheet.Tabs()->currentIndex();
+    };
+    const struct {
+        int key;
+        int front;
+    } steps[] = {{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 0},
+                 {Qt::Key_PageUp, 2},   {Qt::Key_PageUp, 1}};
+    for (const auto& s : steps) EXPECT_EQ(press(s.key), s.front);
+    EXPECT_EQ(calls.leaves, 5);
+
+    sheet.m_second.m_edit->clear();
+    sheet.m_second.m_edit->setFocus();
+    EXPECT_EQ(press(Qt::Key_PageDown), 1) << "the refused page stays in front";
+    EXPECT_EQ(sheet.m_second.m_refusals, 1);
+}
