@@ -47,20 +47,24 @@ class CFileNameColumnKeeper : public QObject {
 public:
     static constexpr const char* kName = "FileNameColumnKeeper";
 
-    CFileNameColumnKeeper(QFileDialog& dialog, QTreeView& list) : QObject(&list), m_dialog(dialog), m_list(list)
+    CFileNameColumnKeeper(QFileDialog& dialog, QTreeView& list)
+        : QObject(&list), m_dialog(dialog), m_list(list), m_viewport(list.viewport())
     {
         setObjectName(QLatin1String(kName));
         m_list.header()->setSectionResizeMode(0, QHeaderView::Interactive);
         m_list.header()->setStretchLastSection(false);
         m_dialog.installEventFilter(this);
-        m_list.viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
         Fit();
     }
 
+    // The viewport goes before this keeper when the list is destroyed, and
+    // its last events come while the list is half gone: they are told apart
+    // by the pointer kept here, without asking the list.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == &m_dialog && event->type() == QEvent::Show) Widen();
-        else if (watched == m_list.viewport() && event->type() == QEvent::Resize) Fit();
+        if (event->type() == QEvent::Show && watched == &m_dialog) Widen();
+        else if (event->type() == QEvent::Resize && watched == m_viewport) Fit();
         return false;
     }
 
@@ -91,6 +95,7 @@ private:
 
     QFileDialog& m_dialog;
     QTreeView& m_list;
+    QWidget* m_viewport;
 };
 
 inline void UseFileDialogLanguage(QFileDialog& dialog)
