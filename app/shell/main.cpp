@@ -1,11 +1,17 @@
 // The main program: the application object's start-up, then the event loop
 // until the main window is closed. SIGTERM, SIGINT and SIGHUP close the main
-// window the ordinary way (engine quit, layout, placement and last game saved).
+// window the ordinary way (engine quit, layout, placement and last game
+// saved), and so does the main window's destruction by another program.
 #include "kovelmora_app.h"
 #include "main_frame.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QByteArray>
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/xcb.h>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -22,6 +28,29 @@ void OnSignal(int)
     (void)n;
 }
 
+// Another program may destroy the main window's X window (xdotool
+// windowclose, any client's XDestroyWindow): the program then closes the
+// ordinary way, as for a close request, from the event loop it is in (an
+// engine wait or a modal window's included). Only a DestroyNotify the X
+// server made for the main window's own window counts: one another client
+// sent, and an unmap (the window hidden, minimised or in the tray), do not.
+class CDestroyedMainWindowCloser : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t" || !message) return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if (e->response_type != XCB_DESTROY_NOTIFY) return false;
+        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+        CMainFrame* f = MainFrame();
+        if (!f || f->Closing() || f->internalWinId() == 0 || destroyed->window != f->internalWinId()) return false;
+        QTimer::singleShot(0, f, [f] {
+            if (!f->Closing()) f->close();
+        });
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -31,6 +60,8 @@ int main(int argc, char** argv)
     // window goes (the main window may be hidden in the tray).
     QApplication::setQuitOnLastWindowClosed(false);
     int rc = 1;
+    CDestroyedMainWindowCloser destroyedCloser;
+    qapp.installNativeEventFilter(&destroyedCloser);
     {
         CKovelmoraApp app;
         if (!app.InitInstance()) return 1;

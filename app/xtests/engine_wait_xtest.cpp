@@ -10,6 +10,7 @@
 #include "game_header.h"
 #include "link_xtest_support.h"
 #include "peer_client.h"
+#include "placement.h"
 #include "resource_ids.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -440,5 +442,142 @@ TEST_F(ProgramUnderOpenbox, EveryCloseInAWaitEndsWithin2sAndWritesTheLastGameOnc
         EXPECT_EQ(moves.empty() ? 0 : std::count(moves.begin(), moves.end(), ' ') + 1, c.plies) << moves;
     }
 }
+
+// Destroys a window the way another program does (XDestroyWindow, as
+// xdotool windowclose), on a connection of the test's own; true when the X
+// server took the request.
+bool DestroyWindow(unsigned window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool ok = !xcb_connection_has_error(c);
+    if (ok) {
+        xcb_generic_error_t* e = xcb_request_check(c, xcb_destroy_window_checked(c, window));
+        ok = e == nullptr;
+        std::free(e);
+    }
+    xcb_disconnect(c);
+    return ok;
+}
+
+// Counts the LastGame.pgn files put in place in a folder from the object's
+// creation on: each save writes a new file and renames it over the old one
+// (the creations are watched too, so that two renames are never merged into
+// one event).
+class CLastGameSaves {
+public:
+    explicit CLastGameSaves(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0 && inotify_add_watch(m_fd, folder.toLocal8Bit().constData(), IN_CREATE | IN_MOVED_TO) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CLastGameSaves()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CLastGameSaves(const CLastGameSaves&) = delete;
+    CLastGameSaves& operator=(const CLastGameSaves&) = delete;
+
+    bool Ok() const { return m_fd >= 0; }
+    int Count()
+    {
+        alignas(inotify_event) char buf[4096];
+        ssize_t n = 0;
+        while (m_fd >= 0 && (n = read(m_fd, buf, sizeof buf)) > 0) {
+            std::size_t at = 0;
+            while (at + sizeof(inotify_event) <= static_cast<std::size_t>(n)) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                if ((ev->mask & IN_MOVED_TO) && ev->len && std::strcmp(ev->name, "LastGame.pgn") == 0) ++m_saves;
+                at += sizeof(inotify_event) + ev->len;
+            }
+        }
+        return m_saves;
+    }
+
+private:
+    int m_fd = -1;
+    int m_saves = 0;
+};
+
+// The main window's X window destroyed by another program, under openbox
+// and with no window manager (the parameter): the program ends as for a
+// close request, at any moment, within two seconds of the request: the
+// engine (deaf to "stop" and "quit") ended, LastGame.pgn written once, and
+// the placement saved as a close request saves it.
+class ProgramWhoseWindowIsDestroyed : public ProgramUnderOpenbox, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (std::string(GetParam()) == "openbox") ProgramUnderOpenbox::SetUp();
+        else ProgramWaitingForItsEngine::SetUp();
+    }
+};
+
+TEST_P(ProgramWhoseWindowIsDestroyed, TheProgramEndsWithin2sAsForACloseAndWritesTheLastGameOnce)
+{
+    // The program's bound, measured on the test's clock from the request,
+    // with a margin for a machine busy with other builds and tests.
+    constexpr int kBoundMs = 2000, kLoadMarginMs = 1500;
+    enum Moment { kIdle, kEngineWait, kModalWindow };
+    const struct {
+        const char* name;
+        Moment moment;
+        bool destroy; // else SIGTERM, whose placement the others must save too
+    } cases[] = {
+        {"a close request (SIGTERM), idle in analysis", kIdle, false},
+        {"idle in analysis", kIdle, true},
+        {"in the wait for the engine after analysis is turned off", kEngineWait, true},
+        {"with the modal settings window open", kModalWindow, true},
+    };
+    std::string closedPlacement;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartInAnalysis("go => info\nstop => sleep 600000"));
+        if (c.moment == kEngineWait) {
+            ASSERT_TRUE(Key("F4"));
+            ASSERT_TRUE(WaitForEngineLines("stop", 1));
+        } else if (c.moment == kModalWindow) {
+            const QPoint settings = Button(ID_SETTINGS);
+            ASSERT_FALSE(settings.isNull()) << "no settings button";
+            ASSERT_TRUE(xtest::Click(settings));
+            ASSERT_TRUE(WaitForWindows(2, 5000)) << "the settings window did not open";
+        }
+        const std::set<int> engines = xtest::ChildrenOf(proc.processId());
+        EXPECT_FALSE(engines.empty()) << "no engine process";
+        CLastGameSaves saves(folder->path());
+        ASSERT_TRUE(saves.Ok());
+        QElapsedTimer t;
+        t.start();
+        if (c.destroy) ASSERT_TRUE(DestroyWindow(window.toUInt()));
+        else ASSERT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
+        const bool ended = proc.waitForFinished(kBoundMs + kLoadMarginMs + 2000);
+        const qint64 ms = t.elapsed();
+        ASSERT_TRUE(ended) << "still running " << ms << " ms after the request";
+        EXPECT_LE(ms, kBoundMs + kLoadMarginMs) << "the program took " << ms << " ms to end";
+        // It ended the ordinary way, making no request on the window that is gone.
+        const std::string errors = proc.readAllStandardError().toStdString();
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << errors;
+        EXPECT_EQ(proc.exitCode(), 0);
+        EXPECT_EQ(errors.find("XCB error"), std::string::npos) << errors;
+        for (int e : engines)
+            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; }, 2000)) << "engine " << e << " outlived the program";
+        EXPECT_EQ(saves.Count(), 1) << "LastGame.pgn written " << saves.Count() << " times after the request";
+        CGameHeader saved;
+        EXPECT_TRUE(ReadPgnFile(saved, Path("LastGame.pgn")));
+        // The placement is the window's as it last was, not that of a window that is gone.
+        const std::string ini = xtest::ReadAll(Path("Velmora.ini"));
+        const std::size_t at = ini.find("PLACEMENT=");
+        ASSERT_NE(at, std::string::npos) << "no placement saved";
+        const std::string placement = ini.substr(at + 10, ini.find_first_of("\r\n", at) - at - 10);
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(DecodePlacementString(placement, bytes)) << placement;
+        if (!c.destroy) closedPlacement = placement;
+        else EXPECT_EQ(placement, closedPlacement);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProgramWhoseWindowIsDestroyed, ::testing::Values("none", "openbox"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace
