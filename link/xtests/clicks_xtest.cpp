@@ -45,6 +45,17 @@ protected:
         return client.Count("move ") > before && client.Moves().back() == iccs;
     }
 
+    // Starts client titled title at 100,50, playing nothing, with a scheme
+    // for real clicks calibrated on it and the points of the move h2e2.
+    static void StartForH2E2(CLinkClientProcess& client, const char* title, LinkScheme& s, LinkPoint (&points)[2])
+    {
+        ASSERT_TRUE(client.Start({"--title", title, "--play", "none", "--pos", "100,50"}));
+        s = CalibratedScheme(client.info(), title, LINK_SEND_DRAG);
+        const MoveCode m = IccsToMove("h2e2");
+        ASSERT_TRUE(SquareToBlockPoint(s, MoveSrc(m), 0, points[0]));
+        ASSERT_TRUE(SquareToBlockPoint(s, MoveDst(m), 0, points[1]));
+    }
+
     lx::CWindowManager m_wm;
     std::unique_ptr<ILinkDesktop> m_desktop;
 };
@@ -157,12 +168,9 @@ TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "obstacle " << k.obstacle);
         CLinkClientProcess client;
-        ASSERT_TRUE(client.Start({"--title", "Unconfirmed", "--play", "none", "--pos", "100,50"}));
-        const LinkScheme s = CalibratedScheme(client.info(), "Unconfirmed", LINK_SEND_DRAG);
-        const MoveCode m = IccsToMove("h2e2");
+        LinkScheme s{};
         LinkPoint points[2]{};
-        ASSERT_TRUE(SquareToBlockPoint(s, MoveSrc(m), 0, points[0]));
-        ASSERT_TRUE(SquareToBlockPoint(s, MoveDst(m), 0, points[1]));
+        ASSERT_NO_FATAL_FAILURE(StartForH2E2(client, "Unconfirmed", s, points));
         CLinkClientProcess parked, cover;
         ASSERT_TRUE(parked.StartLogger(600, 500, 200, 200));
         lx::ParkPointer(700, 600);
@@ -234,12 +242,9 @@ TEST_P(LinkClicks, ARunWhoseConnectionGoesInAWaitEndsCleanly)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         CLinkClientProcess client;
-        ASSERT_TRUE(client.Start({"--title", "Dropped", "--play", "none", "--pos", "100,50"}));
-        const LinkScheme s = CalibratedScheme(client.info(), "Dropped", LINK_SEND_DRAG);
-        const MoveCode m = IccsToMove("h2e2");
+        LinkScheme s{};
         LinkPoint points[2]{};
-        ASSERT_TRUE(SquareToBlockPoint(s, MoveSrc(m), 0, points[0]));
-        ASSERT_TRUE(SquareToBlockPoint(s, MoveDst(m), 0, points[1]));
+        ASSERT_NO_FATAL_FAILURE(StartForH2E2(client, "Dropped", s, points));
         lx::ParkPointer(700, 600);
         // Another program freezes the pointer on the press and never lets it go.
         xcb_connection_t* other = xcb_connect(nullptr, nullptr);
