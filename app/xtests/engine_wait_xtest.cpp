@@ -4,7 +4,9 @@
 // right after Ctrl+N, shortcuts and toolbar clicks after a board move, a
 // click that opens a modal window), and a close request ends the program
 // within two seconds whatever the engine does (flooding, or deaf to "stop"),
-// in every kind of wait, writing the last game once.
+// in every kind of wait, writing the last game once; the main window
+// destroyed by another program ends it the same way, with a modal window
+// open and in a send of the board link too.
 #include "xtest_support.h"
 
 #include "game_header.h"
@@ -29,6 +31,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -89,6 +93,7 @@ protected:
                                  "/testengine\n")
                       .toUtf8());
         ini.close();
+        if (prepare) prepare(folder->path());
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         qputenv("TESTENGINE_RULES", rules);
         qputenv("TESTENGINE_LOG", folder->filePath(QStringLiteral("engine.log")).toLocal8Bit());
@@ -157,6 +162,7 @@ protected:
     }
 
     bool placed = true;  // Start waits for the window at 0,0 in 1000 x 760
+    std::function<void(const QString&)> prepare;  // more for the program folder, before Start starts the program
     QTemporaryDir runtime;
     std::unique_ptr<QTemporaryDir> folder;
     QProcess proc;
@@ -512,13 +518,52 @@ protected:
         if (std::string(GetParam()) == "openbox") ProgramUnderOpenbox::SetUp();
         else ProgramWaitingForItsEngine::SetUp();
     }
+
+    // Destroys the main window (else sends SIGTERM) and checks that the
+    // program ended as for a close: within two seconds of the request, the
+    // ordinary way, its engine gone, LastGame.pgn written once. Returns the
+    // placement it saved.
+    std::string EndsAsForAClose(bool destroy)
+    {
+        // The program's bound, measured on the test's clock from the
+        // request, with a margin for a machine busy with other builds and tests.
+        constexpr int kBoundMs = 2000, kLoadMarginMs = 1500;
+        const std::set<int> engines = xtest::ChildrenOf(proc.processId());
+        EXPECT_FALSE(engines.empty()) << "no engine process";
+        CLastGameSaves saves(folder->path());
+        EXPECT_TRUE(saves.Ok());
+        QElapsedTimer t;
+        t.start();
+        if (destroy) EXPECT_TRUE(DestroyWindow(window.toUInt()));
+        else EXPECT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
+        const bool ended = proc.waitForFinished(kBoundMs + kLoadMarginMs + 2000);
+        const qint64 ms = t.elapsed();
+        EXPECT_TRUE(ended) << "still running " << ms << " ms after the request";
+        if (!ended) return {};
+        EXPECT_LE(ms, kBoundMs + kLoadMarginMs) << "the program took " << ms << " ms to end";
+        // It ended the ordinary way, making no request on the window that is gone.
+        const std::string errors = proc.readAllStandardError().toStdString();
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << errors;
+        EXPECT_EQ(proc.exitCode(), 0);
+        EXPECT_EQ(errors.find("XCB error"), std::string::npos) << errors;
+        for (int e : engines)
+            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; }, 2000)) << "engine " << e << " outlived the program";
+        EXPECT_EQ(saves.Count(), 1) << "LastGame.pgn written " << saves.Count() << " times after the request";
+        CGameHeader saved;
+        EXPECT_TRUE(ReadPgnFile(saved, Path("LastGame.pgn")));
+        const std::string ini = xtest::ReadAll(Path("Velmora.ini"));
+        const std::size_t at = ini.find("PLACEMENT=");
+        EXPECT_NE(at, std::string::npos) << "no placement saved";
+        if (at == std::string::npos) return {};
+        const std::string placement = ini.substr(at + 10, ini.find_first_of("\r\n", at) - at - 10);
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(DecodePlacementString(placement, bytes)) << placement;
+        return placement;
+    }
 };
 
 TEST_P(ProgramWhoseWindowIsDestroyed, TheProgramEndsWithin2sAsForACloseAndWritesTheLastGameOnce)
 {
-    // The program's bound, measured on the test's clock from the request,
-    // with a margin for a machine busy with other builds and tests.
-    constexpr int kBoundMs = 2000, kLoadMarginMs = 1500;
     enum Moment { kIdle, kEngineWait, kModalWindow };
     const struct {
         const char* name;
@@ -543,38 +588,69 @@ TEST_P(ProgramWhoseWindowIsDestroyed, TheProgramEndsWithin2sAsForACloseAndWrites
             ASSERT_TRUE(xtest::Click(settings));
             ASSERT_TRUE(WaitForWindows(2, 5000)) << "the settings window did not open";
         }
-        const std::set<int> engines = xtest::ChildrenOf(proc.processId());
-        EXPECT_FALSE(engines.empty()) << "no engine process";
-        CLastGameSaves saves(folder->path());
-        ASSERT_TRUE(saves.Ok());
-        QElapsedTimer t;
-        t.start();
-        if (c.destroy) ASSERT_TRUE(DestroyWindow(window.toUInt()));
-        else ASSERT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
-        const bool ended = proc.waitForFinished(kBoundMs + kLoadMarginMs + 2000);
-        const qint64 ms = t.elapsed();
-        ASSERT_TRUE(ended) << "still running " << ms << " ms after the request";
-        EXPECT_LE(ms, kBoundMs + kLoadMarginMs) << "the program took " << ms << " ms to end";
-        // It ended the ordinary way, making no request on the window that is gone.
-        const std::string errors = proc.readAllStandardError().toStdString();
-        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << errors;
-        EXPECT_EQ(proc.exitCode(), 0);
-        EXPECT_EQ(errors.find("XCB error"), std::string::npos) << errors;
-        for (int e : engines)
-            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; }, 2000)) << "engine " << e << " outlived the program";
-        EXPECT_EQ(saves.Count(), 1) << "LastGame.pgn written " << saves.Count() << " times after the request";
-        CGameHeader saved;
-        EXPECT_TRUE(ReadPgnFile(saved, Path("LastGame.pgn")));
         // The placement is the window's as it last was, not that of a window that is gone.
-        const std::string ini = xtest::ReadAll(Path("Velmora.ini"));
-        const std::size_t at = ini.find("PLACEMENT=");
-        ASSERT_NE(at, std::string::npos) << "no placement saved";
-        const std::string placement = ini.substr(at + 10, ini.find_first_of("\r\n", at) - at - 10);
-        std::vector<unsigned char> bytes;
-        ASSERT_TRUE(DecodePlacementString(placement, bytes)) << placement;
+        const std::string placement = EndsAsForAClose(c.destroy);
         if (!c.destroy) closedPlacement = placement;
         else EXPECT_EQ(placement, closedPlacement);
     }
+}
+
+// The window destroyed during a send of the board link: the program plays
+// red through the link against linkclient, and another program holds the
+// pointer frozen on the press of the link's first click, so that the run of
+// clicks waits (handling the program's events) for the click to be seen
+// through when the window goes.
+TEST_P(ProgramWhoseWindowIsDestroyed, InALinkSendTheProgramEndsWithin2sAsForAClose)
+{
+    lx::CLinkClientProcess client;
+    ASSERT_TRUE(client.Start({"--title", "DestroyedInASend", "--cell", "30", "--bottom", "red", "--play", "black",
+                              "--pos", "1275,300"}));
+    LinkSchemeTable table{};
+    table.count = 1;
+    table.schemes[0] = lx::CalibratedScheme(client.info(), "DestroyedInASend", LINK_SEND_DRAG);
+    // The scheme, and a window placed beside the client rather than
+    // maximised over it (the link reads the client's board off the screen).
+    prepare = [&table](const QString& folder) {
+        ASSERT_TRUE(WriteLinkSchemeFile(folder.toStdString() + "/connect.bin", table));
+        WindowPlacement wp;
+        wp.left = 0;
+        wp.top = 30;
+        wp.right = 1000;
+        wp.bottom = 790;
+        QFile ini(folder + QStringLiteral("/Velmora.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
+        const QByteArray settings = ini.readAll().replace(
+            "[SETTINGS]\n", QByteArray("[SETTINGS]\nPLACEMENT=") + PlacementString(wp.ToBytes()).c_str() + "\n");
+        ASSERT_TRUE(ini.seek(0));
+        ASSERT_EQ(ini.write(settings), settings.size());
+    };
+    // The other program's grab goes with its connection, whatever the test's end.
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(xcb_connect(nullptr, nullptr),
+                                                                                   &xcb_disconnect);
+    xcb_connection_t* other = connection.get();
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    xcb_grab_button(other, 0, client.info().board, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC,
+                    XCB_NONE, XCB_NONE, 1, XCB_MOD_MASK_ANY);
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    // The engine moves at once and ignores "stop".
+    ASSERT_TRUE(Start("go => bestmove\nstop => sleep 600000"));
+    // "Link, Red First": the Link menu's third item.
+    ASSERT_TRUE(Key("alt+l"));
+    ASSERT_TRUE(WaitForWindows(2, 5000)) << "the Link menu did not open";
+    ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("Down"),
+                     QStringLiteral("Down"), QStringLiteral("Return")}));
+    bool pressed = false;
+    EXPECT_TRUE(xtest::WaitUntil(
+        [&] {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(other)) {
+                pressed = pressed || (e->response_type & 0x7F) == XCB_BUTTON_PRESS;
+                std::free(e);
+            }
+            return pressed;
+        },
+        30000))
+        << "the link never clicked the client's board";
+    if (pressed) EndsAsForAClose(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ProgramWhoseWindowIsDestroyed, ::testing::Values("none", "openbox"),
