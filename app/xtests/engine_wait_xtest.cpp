@@ -6,7 +6,8 @@
 // within two seconds whatever the engine does (flooding, or deaf to "stop"),
 // in every kind of wait, writing the last game once; the main window
 // destroyed by another program ends it the same way, with a modal window
-// open and in a send of the board link too.
+// open and in a send of the board link too; a modal window destroyed so is
+// closed as if cancelled.
 #include "xtest_support.h"
 
 #include "game_header.h"
@@ -593,6 +594,30 @@ TEST_P(ProgramWhoseWindowIsDestroyed, TheProgramEndsWithin2sAsForACloseAndWrites
         if (!c.destroy) closedPlacement = placement;
         else EXPECT_EQ(placement, closedPlacement);
     }
+}
+
+// One of the program's modal windows (the settings sheet) destroyed by
+// another program: it is closed as if cancelled, and the main window takes
+// input again (F12 opens the sheet anew); a close later ends the program as
+// ever.
+TEST_P(ProgramWhoseWindowIsDestroyed, AModalWindowDestroyedIsClosedAndTheMainWindowAnswersAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInAnalysis("go => info\nstop => sleep 600000"));
+    ASSERT_TRUE(Key("F12"));
+    ASSERT_TRUE(WaitForWindows(2, 5000)) << "the settings sheet did not open";
+    const QStringList shown = XdoOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass")})
+                                  .split(QLatin1Char('\n'));
+    const auto sheet = std::find_if(shown.begin(), shown.end(), [&](const QString& w) { return w != window; });
+    ASSERT_NE(sheet, shown.end());
+    ASSERT_TRUE(DestroyWindow(sheet->toUInt()));
+    ASSERT_TRUE(WaitForWindows(1, 5000));
+    ASSERT_TRUE(Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+    ASSERT_TRUE(Key("F12"));
+    EXPECT_TRUE(WaitForWindows(2, 5000)) << "the main window takes no input after its modal window went";
+    ASSERT_TRUE(Key("Escape"));
+    EXPECT_TRUE(WaitForWindows(1, 5000)) << "the new settings sheet did not close";
+    EndsAsForAClose(false);
 }
 
 // The window destroyed during a send of the board link: the program plays
