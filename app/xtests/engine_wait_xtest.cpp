@@ -7,7 +7,8 @@
 // in every kind of wait, writing the last game once; the main window
 // destroyed by another program ends it the same way, with a modal window
 // open and in a send of the board link too; a modal window destroyed so is
-// closed as if cancelled.
+// closed as if cancelled, and a close in a send of the link clicks nothing
+// more into the other client.
 #include "xtest_support.h"
 
 #include "game_header.h"
@@ -520,11 +521,11 @@ protected:
         else ProgramWaitingForItsEngine::SetUp();
     }
 
-    // Destroys the main window (else sends SIGTERM) and checks that the
-    // program ended as for a close: within two seconds of the request, the
-    // ordinary way, its engine gone, LastGame.pgn written once. Returns the
-    // placement it saved.
-    std::string EndsAsForAClose(bool destroy)
+    // Destroys the main window (else sends SIGTERM), then calls
+    // afterRequest when given, and checks that the program ended as for a
+    // close: within two seconds of the request, the ordinary way, its
+    // engine gone, LastGame.pgn written once. Returns the placement it saved.
+    std::string EndsAsForAClose(bool destroy, const std::function<void()>& afterRequest = {})
     {
         // The program's bound, measured on the test's clock from the
         // request, with a margin for a machine busy with other builds and tests.
@@ -537,6 +538,7 @@ protected:
         t.start();
         if (destroy) EXPECT_TRUE(DestroyWindow(window.toUInt()));
         else EXPECT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
+        if (afterRequest) afterRequest();
         const bool ended = proc.waitForFinished(kBoundMs + kLoadMarginMs + 2000);
         const qint64 ms = t.elapsed();
         EXPECT_TRUE(ended) << "still running " << ms << " ms after the request";
@@ -620,63 +622,97 @@ TEST_P(ProgramWhoseWindowIsDestroyed, AModalWindowDestroyedIsClosedAndTheMainWin
     EndsAsForAClose(false);
 }
 
-// The window destroyed during a send of the board link: the program plays
-// red through the link against linkclient, and another program holds the
-// pointer frozen on the press of the link's first click, so that the run of
-// clicks waits (handling the program's events) for the click to be seen
-// through when the window goes.
-TEST_P(ProgramWhoseWindowIsDestroyed, InALinkSendTheProgramEndsWithin2sAsForAClose)
+// The board link's send: the program plays red through the link against
+// linkclient, and another program holds the pointer frozen on the press of
+// the link's first click, so that the run of clicks waits (handling the
+// program's events) for the click to be seen through.
+class ProgramInALinkSend : public ProgramWhoseWindowIsDestroyed {
+protected:
+    // Starts the program and the client, and returns once the link's first
+    // press is held by the other program's grab (made on other).
+    void StartASendHeldAtItsFirstPress(lx::CLinkClientProcess& client, xcb_connection_t* other)
+    {
+        ASSERT_TRUE(client.Start({"--title", "DestroyedInASend", "--cell", "30", "--bottom", "red", "--play", "black",
+                                  "--pos", "1275,300"}));
+        LinkSchemeTable table{};
+        table.count = 1;
+        table.schemes[0] = lx::CalibratedScheme(client.info(), "DestroyedInASend", LINK_SEND_DRAG);
+        // The scheme, and a window placed beside the client rather than
+        // maximised over it (the link reads the client's board off the screen).
+        prepare = [&table](const QString& folder) {
+            ASSERT_TRUE(WriteLinkSchemeFile(folder.toStdString() + "/connect.bin", table));
+            WindowPlacement wp;
+            wp.left = 0;
+            wp.top = 30;
+            wp.right = 1000;
+            wp.bottom = 790;
+            QFile ini(folder + QStringLiteral("/Velmora.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
+            const QByteArray settings = ini.readAll().replace(
+                "[SETTINGS]\n", QByteArray("[SETTINGS]\nPLACEMENT=") + PlacementString(wp.ToBytes()).c_str() + "\n");
+            ASSERT_TRUE(ini.seek(0));
+            ASSERT_EQ(ini.write(settings), settings.size());
+        };
+        ASSERT_FALSE(xcb_connection_has_error(other));
+        xcb_grab_button(other, 0, client.info().board, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_SYNC,
+                        XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, 1, XCB_MOD_MASK_ANY);
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+        // The engine moves at once and ignores "stop".
+        const bool started = Start("go => bestmove\nstop => sleep 600000");
+        prepare = nullptr;
+        ASSERT_TRUE(started);
+        // "Link, Red First": the Link menu's third item.
+        ASSERT_TRUE(Key("alt+l"));
+        ASSERT_TRUE(WaitForWindows(2, 5000)) << "the Link menu did not open";
+        ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"),
+                         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        bool pressed = false;
+        ASSERT_TRUE(xtest::WaitUntil(
+            [&] {
+                while (xcb_generic_event_t* e = xcb_poll_for_event(other)) {
+                    pressed = pressed || (e->response_type & 0x7F) == XCB_BUTTON_PRESS;
+                    std::free(e);
+                }
+                return pressed;
+            },
+            30000))
+            << "the link never clicked the client's board";
+    }
+};
+
+// The main window destroyed in the send: the program ends as for a close.
+TEST_P(ProgramInALinkSend, TheWindowDestroyedEndsTheProgramWithin2sAsForAClose)
 {
     lx::CLinkClientProcess client;
-    ASSERT_TRUE(client.Start({"--title", "DestroyedInASend", "--cell", "30", "--bottom", "red", "--play", "black",
-                              "--pos", "1275,300"}));
-    LinkSchemeTable table{};
-    table.count = 1;
-    table.schemes[0] = lx::CalibratedScheme(client.info(), "DestroyedInASend", LINK_SEND_DRAG);
-    // The scheme, and a window placed beside the client rather than
-    // maximised over it (the link reads the client's board off the screen).
-    prepare = [&table](const QString& folder) {
-        ASSERT_TRUE(WriteLinkSchemeFile(folder.toStdString() + "/connect.bin", table));
-        WindowPlacement wp;
-        wp.left = 0;
-        wp.top = 30;
-        wp.right = 1000;
-        wp.bottom = 790;
-        QFile ini(folder + QStringLiteral("/Velmora.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
-        const QByteArray settings = ini.readAll().replace(
-            "[SETTINGS]\n", QByteArray("[SETTINGS]\nPLACEMENT=") + PlacementString(wp.ToBytes()).c_str() + "\n");
-        ASSERT_TRUE(ini.seek(0));
-        ASSERT_EQ(ini.write(settings), settings.size());
-    };
     // The other program's grab goes with its connection, whatever the test's end.
-    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(xcb_connect(nullptr, nullptr),
-                                                                                   &xcb_disconnect);
-    xcb_connection_t* other = connection.get();
-    ASSERT_FALSE(xcb_connection_has_error(other));
-    xcb_grab_button(other, 0, client.info().board, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC,
-                    XCB_NONE, XCB_NONE, 1, XCB_MOD_MASK_ANY);
-    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
-    // The engine moves at once and ignores "stop".
-    ASSERT_TRUE(Start("go => bestmove\nstop => sleep 600000"));
-    // "Link, Red First": the Link menu's third item.
-    ASSERT_TRUE(Key("alt+l"));
-    ASSERT_TRUE(WaitForWindows(2, 5000)) << "the Link menu did not open";
-    ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("Down"),
-                     QStringLiteral("Down"), QStringLiteral("Return")}));
-    bool pressed = false;
-    EXPECT_TRUE(xtest::WaitUntil(
-        [&] {
-            while (xcb_generic_event_t* e = xcb_poll_for_event(other)) {
-                pressed = pressed || (e->response_type & 0x7F) == XCB_BUTTON_PRESS;
-                std::free(e);
-            }
-            return pressed;
-        },
-        30000))
-        << "the link never clicked the client's board";
-    if (pressed) EndsAsForAClose(true);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> other(xcb_connect(nullptr, nullptr),
+                                                                              &xcb_disconnect);
+    ASSERT_NO_FATAL_FAILURE(StartASendHeldAtItsFirstPress(client, other.get()));
+    EndsAsForAClose(true);
 }
+
+// A close request in the send, the held press let go right after it (the
+// client gets it and selects the piece): the send ends in the wait the
+// close met and presses nothing more, so the client never gets the move's
+// second click.
+TEST_P(ProgramInALinkSend, ACloseRequestEndsTheSendWithNoFurtherPress)
+{
+    lx::CLinkClientProcess client;
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> other(xcb_connect(nullptr, nullptr),
+                                                                              &xcb_disconnect);
+    ASSERT_NO_FATAL_FAILURE(StartASendHeldAtItsFirstPress(client, other.get()));
+    EndsAsForAClose(false, [&] {
+        xcb_ungrab_button(other.get(), 1, client.info().board, XCB_MOD_MASK_ANY);
+        xcb_allow_events(other.get(), XCB_ALLOW_REPLAY_POINTER, XCB_CURRENT_TIME);
+        xcb_flush(other.get());
+    });
+    ASSERT_TRUE(client.Settled());
+    EXPECT_EQ(client.Count("move "), 0u) << "the link clicked into the client after the close request";
+    EXPECT_EQ(client.Count("stray press"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProgramInALinkSend, ::testing::Values("none", "openbox"),
+                         [](const auto& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(, ProgramWhoseWindowIsDestroyed, ::testing::Values("none", "openbox"),
                          [](const auto& info) { return std::string(info.param); });

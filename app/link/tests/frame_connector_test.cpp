@@ -130,4 +130,36 @@ TEST_F(FrameConnectorTest, PlugsDriveTheConnector)
     plugs.sendLinkMove(IccsToMove("h0g2"));
 }
 
+// The main window closed in a wait of a send (the waits handle the
+// program's events; after the close they return at once): the send ends at
+// that wait, and the client gets no further press.
+TEST_F(FrameConnectorTest, AFrameClosedInASendWaitPressesNothingMore)
+{
+    WriteSchemes({FakeLinkScheme("fake", LINK_SEND_DRAG)});
+    CMainFrame* f = Start();
+    ASSERT_NE(f, nullptr);
+    auto fake = std::make_unique<CFakeLinkDesktop>();
+    CFakeLinkDesktop* d = fake.get();
+    f->m_connector->SetDesktop(std::move(fake));
+    d->Present();
+    d->Show(StartFen, 0);
+    ASSERT_TRUE(f->m_connector->StartLink(-1));
+    d->clickWaits = true;
+    int pauses = 0;
+    d->onPause = [&](int) {
+        if (++pauses == 2) f->close(); // in the wait after the first press
+    };
+    GameControllerPlugs().sendLinkMove(IccsToMove("h2e2"));
+    EXPECT_TRUE(f->Closing());
+    EXPECT_EQ(d->presses, 1) << "the send went on pressing after the close";
+    EXPECT_TRUE(d->clicks.empty());
+    EXPECT_FALSE(f->m_connector->Sending());
+    // A send asked for after the close clicks nothing.
+    const int pausesAfter = pauses;
+    f->m_connector->SendLinkMove(IccsToMove("h9g7"));
+    EXPECT_EQ(d->presses, 1);
+    EXPECT_EQ(pauses, pausesAfter);
+    d->onPause = nullptr;
+}
+
 } // namespace
