@@ -61,13 +61,14 @@ public:
         }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w == f || w->internalWinId() != window) continue;
-            QTimer::singleShot(0, w, [w] {
-                if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
-                else w->close();
-                // Shown again, the widget makes a new X window.
-                if (QWindow* handle = w->windowHandle(); handle && w->internalWinId() != 0) handle->destroy();
-            });
-            break;
+            // At once: the focus the window manager gives the window behind
+            // comes next, and Qt hands a focus met while a modal window is
+            // open on to that window, here one that is gone.
+            if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+            else w->close();
+            // Shown again, the widget makes a new X window.
+            if (QWindow* handle = w->windowHandle(); handle && w->internalWinId() != 0) handle->destroy();
+            return true;
         }
         return false;
     }
