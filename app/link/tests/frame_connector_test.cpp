@@ -58,6 +58,18 @@ protected:
         QApplication::processEvents();
         return m_app->MainWnd();
     }
+    // The frame started with a scheme of real clicks and its connector on a
+    // scripted desktop (returned; nullptr when the frame did not start).
+    CFakeLinkDesktop* StartOnAFakeDesktop()
+    {
+        WriteSchemes({FakeLinkScheme("fake", LINK_SEND_DRAG)});
+        CMainFrame* f = Start();
+        if (!f) return nullptr;
+        auto fake = std::make_unique<CFakeLinkDesktop>();
+        CFakeLinkDesktop* d = fake.get();
+        f->m_connector->SetDesktop(std::move(fake));
+        return d;
+    }
     void Close()
     {
         if (!m_app) return;
@@ -94,12 +106,9 @@ TEST_F(FrameConnectorTest, StartUpReadsTheSchemesAndMakesTheConnector)
 // mode, and the computer's move clicked into the client.
 TEST_F(FrameConnectorTest, PlugsDriveTheConnector)
 {
-    WriteSchemes({FakeLinkScheme("fake", LINK_SEND_DRAG)});
-    CMainFrame* f = Start();
-    ASSERT_NE(f, nullptr);
-    auto fake = std::make_unique<CFakeLinkDesktop>();
-    CFakeLinkDesktop* d = fake.get();
-    f->m_connector->SetDesktop(std::move(fake));
+    CFakeLinkDesktop* d = StartOnAFakeDesktop();
+    ASSERT_NE(d, nullptr);
+    CMainFrame* f = m_app->MainWnd();
     GamePlugs& plugs = GameControllerPlugs();
     ASSERT_TRUE(plugs.linkActive && plugs.linkWatchOnly && plugs.sendLinkMove);
 
@@ -135,12 +144,9 @@ TEST_F(FrameConnectorTest, PlugsDriveTheConnector)
 // that wait, and the client gets no further press.
 TEST_F(FrameConnectorTest, AFrameClosedInASendWaitPressesNothingMore)
 {
-    WriteSchemes({FakeLinkScheme("fake", LINK_SEND_DRAG)});
-    CMainFrame* f = Start();
-    ASSERT_NE(f, nullptr);
-    auto fake = std::make_unique<CFakeLinkDesktop>();
-    CFakeLinkDesktop* d = fake.get();
-    f->m_connector->SetDesktop(std::move(fake));
+    CFakeLinkDesktop* d = StartOnAFakeDesktop();
+    ASSERT_NE(d, nullptr);
+    CMainFrame* f = m_app->MainWnd();
     d->Present();
     d->Show(StartFen, 0);
     ASSERT_TRUE(f->m_connector->StartLink(-1));
