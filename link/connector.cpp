@@ -293,6 +293,7 @@ void CConnector::SendMoveToClientDirect(MoveCode move)
         m_delayTimer.start(kSendQueueRetryMs);
         return;
     }
+    if (m_sendsAllowed && !m_sendsAllowed()) return;
     m_lastSendTick = m_tick();
     LinkPoint from{}, to{};
     if (!SquareToClientPoint(MoveSrc(move), from) || !SquareToClientPoint(MoveDst(move), to)) {
@@ -307,7 +308,7 @@ void CConnector::SendMoveToClientDirect(MoveCode move)
     const std::uint32_t started = m_tick();
     auto goOn = [this, life, generation, started] {
         return !life.expired() && m_active && m_sendGeneration == generation &&
-               static_cast<std::uint32_t>(m_tick() - started) < kSendBoundMs;
+               static_cast<std::uint32_t>(m_tick() - started) < kSendBoundMs && (!m_sendsAllowed || m_sendsAllowed());
     };
     ++m_sending;
     struct SendingScope {

@@ -61,6 +61,10 @@ public:
     bool DelayTimerRunning() const { return m_delayTimer.isActive(); }
     // A send is under way (its waits are handling events).
     bool Sending() const { return m_sending > 0; }
+    // The program's say over the link's clicks (none: always yes). Once it
+    // answers false (the main window closing), a send under way stops at
+    // its next wait and presses nothing more, and no send starts.
+    void SetSendsAllowed(std::function<bool()> allowed) { m_sendsAllowed = std::move(allowed); }
 
     // Read and written by the main window.
     int m_autoConnect = 0;
@@ -115,6 +119,7 @@ private:
     // Lives as long as the connector (a send checks it after each wait).
     std::shared_ptr<char> m_life = std::make_shared<char>();
     std::function<std::uint32_t()> m_tick;
+    std::function<bool()> m_sendsAllowed;
     QTimer m_scanTimer;
     QTimer m_delayTimer;
 };

@@ -1044,6 +1044,21 @@ StepResult ClickStep(Display& d, LinkWindow window, LinkPoint point, PointerPlac
     return step;
 }
 
+// Puts the pointer back at the user's place, but only when nobody has moved
+// it since the run put it where it is, no button is down and nobody holds
+// it. False when the motion was refused.
+bool PutPointerBack(Display& d, const PointerPlace& place)
+{
+    ServerHold hold(d);
+    const xcb_query_pointer_cookie_t q = xcb_query_pointer(d.conn, d.screen->root);
+    const xcb_grab_pointer_cookie_t g = AskPointerGrab(d);
+    PointerState now;
+    const bool known = PointerReply(d, q, now);
+    const bool free = PointerGrabbed(d, g);
+    const bool untouched = known && free && !(now.mask & kAnyButtonMask) && SamePoint(now.at, place.put);
+    return !untouched || SamePoint(now.at, place.user) || Check(d, Fake(d, XCB_MOTION_NOTIFY, 0, place.user));
+}
+
 } // namespace
 
 LinkClicksResult LinkRealClicks(LinkWindow window, const LinkPoint* points, int count, int stepMs,
@@ -1132,18 +1147,10 @@ LinkClicksResult LinkRealClicks(LinkWindow window, const LinkPoint* points, int 
         ++result.clicked;
     }
     if (place.moved && connectionKept()) {
-        // Back to the user's place, but only when nobody has moved the
-        // pointer since the run put it where it is.
+        // The wait for an idle pointer handles the program's events too: the
+        // pointer goes back only on the connection the run began on.
         confirm(stepMs, idle(LinkClickEnd::PointerBusy));
-        ServerHold hold(*d);
-        const xcb_query_pointer_cookie_t q = xcb_query_pointer(d->conn, d->screen->root);
-        const xcb_grab_pointer_cookie_t g = AskPointerGrab(*d);
-        PointerState now;
-        const bool known = PointerReply(*d, q, now);
-        const bool free = PointerGrabbed(*d, g);
-        const bool untouched = known && free && !(now.mask & kAnyButtonMask) && SamePoint(now.at, place.put);
-        if (untouched && !SamePoint(now.at, place.user) && !Check(*d, Fake(*d, XCB_MOTION_NOTIFY, 0, place.user)) &&
-            result.end == LinkClickEnd::Done)
+        if (connectionKept() && !PutPointerBack(*d, place) && result.end == LinkClickEnd::Done)
             result.end = LinkClickEnd::RequestFailed;
     }
     return result;

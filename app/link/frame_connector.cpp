@@ -26,6 +26,9 @@ void CMainFrame::CreateConnectorWindow()
     LinkWindow own = 0;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) own = static_cast<LinkWindow>(winId());
     m_connector = std::make_unique<CConnector>(this, own);
+    // A close met in a send's wait ends the send there: the waits return at
+    // once from then on, and the client gets no further click.
+    m_connector->SetSendsAllowed([this] { return !m_closing; });
     // The Link menu's choices, read before the connector existed.
     if (const int period = LinkScanPeriodMs(m_scanRate)) m_connector->SetScanPeriod(period);
     if (const int delay = LinkMoveDelayMs(m_moveDelay); delay >= 0) m_connector->m_moveDelay = delay;

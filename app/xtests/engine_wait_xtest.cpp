@@ -5,12 +5,17 @@
 // click that opens a modal window), a key held down in a wait keeps the
 // window busy for one more stop at most, and a close request ends the
 // program within two seconds whatever the engine does (flooding, or deaf
-// to "stop"), in every kind of wait, writing the last game once.
+// to "stop"), in every kind of wait, writing the last game once; the main
+// window destroyed by another program ends it the same way, with a modal
+// window open and in a send of the board link too; a modal window
+// destroyed so is closed as if cancelled, and a close in a send of the link
+// clicks nothing more into the other client.
 #include "xtest_support.h"
 
 #include "game_header.h"
 #include "link_xtest_support.h"
 #include "peer_client.h"
+#include "placement.h"
 #include "resource_ids.h"
 
 #include <QElapsedTimer>
@@ -28,6 +33,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -88,6 +96,7 @@ protected:
                                  "/testengine\n")
                       .toUtf8());
         ini.close();
+        if (prepare) prepare(folder->path());
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         qputenv("TESTENGINE_RULES", rules);
         qputenv("TESTENGINE_LOG", folder->filePath(QStringLiteral("engine.log")).toLocal8Bit());
@@ -156,6 +165,7 @@ protected:
     }
 
     bool placed = true;  // Start waits for the window at 0,0 in 1000 x 760
+    std::function<void(const QString&)> prepare;  // more for the program folder, before Start starts the program
     QTemporaryDir runtime;
     std::unique_ptr<QTemporaryDir> folder;
     QProcess proc;
@@ -473,5 +483,271 @@ TEST_F(ProgramUnderOpenbox, EveryCloseInAWaitEndsWithin2sAndWritesTheLastGameOnc
         EXPECT_EQ(moves.empty() ? 0 : std::count(moves.begin(), moves.end(), ' ') + 1, c.plies) << moves;
     }
 }
+
+// Destroys a window the way another program does (XDestroyWindow, as
+// xdotool windowclose), on a connection of the test's own; true when the X
+// server took the request.
+bool DestroyWindow(unsigned window)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool ok = !xcb_connection_has_error(c);
+    if (ok) {
+        xcb_generic_error_t* e = xcb_request_check(c, xcb_destroy_window_checked(c, window));
+        ok = e == nullptr;
+        std::free(e);
+    }
+    xcb_disconnect(c);
+    return ok;
+}
+
+// Counts the LastGame.pgn files put in place in a folder from the object's
+// creation on: each save writes a new file and renames it over the old one
+// (the creations are watched too, so that two renames are never merged into
+// one event).
+class CLastGameSaves {
+public:
+    explicit CLastGameSaves(const QString& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0 && inotify_add_watch(m_fd, folder.toLocal8Bit().constData(), IN_CREATE | IN_MOVED_TO) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CLastGameSaves()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CLastGameSaves(const CLastGameSaves&) = delete;
+    CLastGameSaves& operator=(const CLastGameSaves&) = delete;
+
+    bool Ok() const { return m_fd >= 0; }
+    int Count()
+    {
+        alignas(inotify_event) char buf[4096];
+        ssize_t n = 0;
+        while (m_fd >= 0 && (n = read(m_fd, buf, sizeof buf)) > 0) {
+            std::size_t at = 0;
+            while (at + sizeof(inotify_event) <= static_cast<std::size_t>(n)) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                if ((ev->mask & IN_MOVED_TO) && ev->len && std::strcmp(ev->name, "LastGame.pgn") == 0) ++m_saves;
+                at += sizeof(inotify_event) + ev->len;
+            }
+        }
+        return m_saves;
+    }
+
+private:
+    int m_fd = -1;
+    int m_saves = 0;
+};
+
+// The main window's X window destroyed by another program, under openbox
+// and with no window manager (the parameter): the program ends as for a
+// close request, at any moment, within two seconds of the request: the
+// engine (deaf to "stop" and "quit") ended, LastGame.pgn written once, and
+// the placement saved as a close request saves it.
+class ProgramWhoseWindowIsDestroyed : public ProgramUnderOpenbox, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (std::string(GetParam()) == "openbox") ProgramUnderOpenbox::SetUp();
+        else ProgramWaitingForItsEngine::SetUp();
+    }
+
+    // Destroys the main window (else sends SIGTERM), then calls
+    // afterRequest when given, and checks that the program ended as for a
+    // close: within two seconds of the request, the ordinary way, its
+    // engine gone, LastGame.pgn written once. Returns the placement it saved.
+    std::string EndsAsForAClose(bool destroy, const std::function<void()>& afterRequest = {})
+    {
+        // The program's bound, measured on the test's clock from the
+        // request, with a margin for a machine busy with other builds and tests.
+        constexpr int kBoundMs = 2000, kLoadMarginMs = 1500;
+        const std::set<int> engines = xtest::ChildrenOf(proc.processId());
+        EXPECT_FALSE(engines.empty()) << "no engine process";
+        CLastGameSaves saves(folder->path());
+        EXPECT_TRUE(saves.Ok());
+        QElapsedTimer t;
+        t.start();
+        if (destroy) EXPECT_TRUE(DestroyWindow(window.toUInt()));
+        else EXPECT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
+        if (afterRequest) afterRequest();
+        const bool ended = proc.waitForFinished(kBoundMs + kLoadMarginMs + 2000);
+        const qint64 ms = t.elapsed();
+        EXPECT_TRUE(ended) << "still running " << ms << " ms after the request";
+        if (!ended) return {};
+        EXPECT_LE(ms, kBoundMs + kLoadMarginMs) << "the program took " << ms << " ms to end";
+        // It ended the ordinary way, making no request on the window that is gone.
+        const std::string errors = proc.readAllStandardError().toStdString();
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << errors;
+        EXPECT_EQ(proc.exitCode(), 0);
+        EXPECT_EQ(errors.find("XCB error"), std::string::npos) << errors;
+        for (int e : engines)
+            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; }, 2000)) << "engine " << e << " outlived the program";
+        EXPECT_EQ(saves.Count(), 1) << "LastGame.pgn written " << saves.Count() << " times after the request";
+        CGameHeader saved;
+        EXPECT_TRUE(ReadPgnFile(saved, Path("LastGame.pgn")));
+        const std::string ini = xtest::ReadAll(Path("Velmora.ini"));
+        const std::size_t at = ini.find("PLACEMENT=");
+        EXPECT_NE(at, std::string::npos) << "no placement saved";
+        if (at == std::string::npos) return {};
+        const std::string placement = ini.substr(at + 10, ini.find_first_of("\r\n", at) - at - 10);
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(DecodePlacementString(placement, bytes)) << placement;
+        return placement;
+    }
+};
+
+TEST_P(ProgramWhoseWindowIsDestroyed, TheProgramEndsWithin2sAsForACloseAndWritesTheLastGameOnce)
+{
+    enum Moment { kIdle, kEngineWait, kModalWindow };
+    const struct {
+        const char* name;
+        Moment moment;
+        bool destroy; // else SIGTERM, whose placement the others must save too
+    } cases[] = {
+        {"a close request (SIGTERM), idle in analysis", kIdle, false},
+        {"idle in analysis", kIdle, true},
+        {"in the wait for the engine after analysis is turned off", kEngineWait, true},
+        {"with the modal settings window open", kModalWindow, true},
+    };
+    std::string closedPlacement;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartInAnalysis("go => info\nstop => sleep 600000"));
+        if (c.moment == kEngineWait) {
+            ASSERT_TRUE(Key("F4"));
+            ASSERT_TRUE(WaitForEngineLines("stop", 1));
+        } else if (c.moment == kModalWindow) {
+            const QPoint settings = Button(ID_SETTINGS);
+            ASSERT_FALSE(settings.isNull()) << "no settings button";
+            ASSERT_TRUE(xtest::Click(settings));
+            ASSERT_TRUE(WaitForWindows(2, 5000)) << "the settings window did not open";
+        }
+        // The placement is the window's as it last was, not that of a window that is gone.
+        const std::string placement = EndsAsForAClose(c.destroy);
+        if (!c.destroy) closedPlacement = placement;
+        else EXPECT_EQ(placement, closedPlacement);
+    }
+}
+
+// One of the program's modal windows (the settings sheet) destroyed by
+// another program: it is closed as if cancelled, and the main window takes
+// input again (F12 opens the sheet anew); a close later ends the program as
+// ever.
+TEST_P(ProgramWhoseWindowIsDestroyed, AModalWindowDestroyedIsClosedAndTheMainWindowAnswersAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInAnalysis("go => info\nstop => sleep 600000"));
+    ASSERT_TRUE(Key("F12"));
+    ASSERT_TRUE(WaitForWindows(2, 5000)) << "the settings sheet did not open";
+    const QStringList shown = XdoOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass")})
+                                  .split(QLatin1Char('\n'));
+    const auto sheet = std::find_if(shown.begin(), shown.end(), [&](const QString& w) { return w != window; });
+    ASSERT_NE(sheet, shown.end());
+    ASSERT_TRUE(DestroyWindow(sheet->toUInt()));
+    ASSERT_TRUE(WaitForWindows(1, 5000));
+    ASSERT_TRUE(Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+    ASSERT_TRUE(Key("F12"));
+    EXPECT_TRUE(WaitForWindows(2, 5000)) << "the main window takes no input after its modal window went";
+    ASSERT_TRUE(Key("Escape"));
+    EXPECT_TRUE(WaitForWindows(1, 5000)) << "the new settings sheet did not close";
+    EndsAsForAClose(false);
+}
+
+// The board link's send: the program plays red through the link against
+// linkclient, and another program holds the pointer frozen on the press of
+// the link's first click, so that the run of clicks waits (handling the
+// program's events) for the click to be seen through.
+class ProgramInALinkSend : public ProgramWhoseWindowIsDestroyed {
+protected:
+    // Starts the program and the client, and returns once the link's first
+    // press is held by the other program's grab (made on other).
+    void StartASendHeldAtItsFirstPress(lx::CLinkClientProcess& client, xcb_connection_t* other)
+    {
+        ASSERT_TRUE(client.Start({"--title", "DestroyedInASend", "--cell", "30", "--bottom", "red", "--play", "black",
+                                  "--pos", "1275,300"}));
+        LinkSchemeTable table{};
+        table.count = 1;
+        table.schemes[0] = lx::CalibratedScheme(client.info(), "DestroyedInASend", LINK_SEND_DRAG);
+        // The scheme, and a window placed beside the client rather than
+        // maximised over it (the link reads the client's board off the screen).
+        prepare = [&table](const QString& folder) {
+            ASSERT_TRUE(WriteLinkSchemeFile(folder.toStdString() + "/connect.bin", table));
+            WindowPlacement wp;
+            wp.left = 0;
+            wp.top = 30;
+            wp.right = 1000;
+            wp.bottom = 790;
+            QFile ini(folder + QStringLiteral("/Velmora.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
+            const QByteArray settings = ini.readAll().replace(
+                "[SETTINGS]\n", QByteArray("[SETTINGS]\nPLACEMENT=") + PlacementString(wp.ToBytes()).c_str() + "\n");
+            ASSERT_TRUE(ini.seek(0));
+            ASSERT_EQ(ini.write(settings), settings.size());
+        };
+        ASSERT_FALSE(xcb_connection_has_error(other));
+        xcb_grab_button(other, 0, client.info().board, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_SYNC,
+                        XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, 1, XCB_MOD_MASK_ANY);
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+        // The engine moves at once and ignores "stop".
+        const bool started = Start("go => bestmove\nstop => sleep 600000");
+        prepare = nullptr;
+        ASSERT_TRUE(started);
+        // "Link, Red First": the Link menu's third item.
+        ASSERT_TRUE(Key("alt+l"));
+        ASSERT_TRUE(WaitForWindows(2, 5000)) << "the Link menu did not open";
+        ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"),
+                         QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
+        bool pressed = false;
+        ASSERT_TRUE(xtest::WaitUntil(
+            [&] {
+                while (xcb_generic_event_t* e = xcb_poll_for_event(other)) {
+                    pressed = pressed || (e->response_type & 0x7F) == XCB_BUTTON_PRESS;
+                    std::free(e);
+                }
+                return pressed;
+            },
+            30000))
+            << "the link never clicked the client's board";
+    }
+};
+
+// The main window destroyed in the send: the program ends as for a close.
+TEST_P(ProgramInALinkSend, TheWindowDestroyedEndsTheProgramWithin2sAsForAClose)
+{
+    lx::CLinkClientProcess client;
+    // The other program's grab goes with its connection, whatever the test's end.
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> other(xcb_connect(nullptr, nullptr),
+                                                                              &xcb_disconnect);
+    ASSERT_NO_FATAL_FAILURE(StartASendHeldAtItsFirstPress(client, other.get()));
+    EndsAsForAClose(true);
+}
+
+// A close request in the send, the held press let go right after it (the
+// client gets it and selects the piece): the send ends in the wait the
+// close met and presses nothing more, so the client never gets the move's
+// second click.
+TEST_P(ProgramInALinkSend, ACloseRequestEndsTheSendWithNoFurtherPress)
+{
+    lx::CLinkClientProcess client;
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> other(xcb_connect(nullptr, nullptr),
+                                                                              &xcb_disconnect);
+    ASSERT_NO_FATAL_FAILURE(StartASendHeldAtItsFirstPress(client, other.get()));
+    EndsAsForAClose(false, [&] {
+        xcb_ungrab_button(other.get(), 1, client.info().board, XCB_MOD_MASK_ANY);
+        xcb_allow_events(other.get(), XCB_ALLOW_REPLAY_POINTER, XCB_CURRENT_TIME);
+        xcb_flush(other.get());
+    });
+    ASSERT_TRUE(client.Settled());
+    EXPECT_EQ(client.Count("move "), 0u) << "the link clicked into the client after the close request";
+    EXPECT_EQ(client.Count("stray press"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProgramInALinkSend, ::testing::Values("none", "openbox"),
+                         [](const auto& info) { return std::string(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(, ProgramWhoseWindowIsDestroyed, ::testing::Values("none", "openbox"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "fake_link_desktop.h"
 
 #include "board.h"
+#include "x_display.h"
 
 #include <algorithm>
 
@@ -94,8 +95,13 @@ void CFakeLinkDesktop::Raise(LinkWindow)
 bool CFakeLinkDesktop::PointOverBoard(LinkWindow board, LinkPoint) { return board == windows.board && !covered; }
 
 bool CFakeLinkDesktop::ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode,
-                                   const std::function<bool()>&)
+                                   const std::function<bool()>& goOn)
 {
+    for (int i = 0; clickWaits && i < 2; ++i) {
+        Pause(kLinkClickStepMs);
+        if (goOn && !goOn()) return false;
+        ++presses;
+    }
     clicks.push_back({board, from, to, mode});
     if (onClick) onClick(clicks.back());
     return true;

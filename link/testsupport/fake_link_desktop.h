@@ -43,6 +43,11 @@ public:
     std::vector<Click> clicks;
     // Called after each ClickPoints (e.g. to show the clicked move).
     std::function<void(const Click&)> onClick;
+    // ClickPoints waits (Pause, then asks goOn) before each of its two
+    // presses, as the real pointer's run does: presses counts the presses
+    // made, and a run that stops before its second press is not in clicks.
+    bool clickWaits = false;
+    int presses = 0;
 
     CFakeLinkDesktop();
 

@@ -10,7 +10,9 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using lx::CalibratedScheme;
 using lx::CLinkClientProcess;
@@ -41,6 +43,17 @@ protected:
         lx::WaitFor([&] { return client.Count("move ") > before; }, 1500);
         client.Sync();
         return client.Count("move ") > before && client.Moves().back() == iccs;
+    }
+
+    // Starts client titled title at 100,50, playing nothing, with a scheme
+    // for real clicks calibrated on it and the points of the move h2e2.
+    static void StartForH2E2(CLinkClientProcess& client, const char* title, LinkScheme& s, LinkPoint (&points)[2])
+    {
+        ASSERT_TRUE(client.Start({"--title", title, "--play", "none", "--pos", "100,50"}));
+        s = CalibratedScheme(client.info(), title, LINK_SEND_DRAG);
+        const MoveCode m = IccsToMove("h2e2");
+        ASSERT_TRUE(SquareToBlockPoint(s, MoveSrc(m), 0, points[0]));
+        ASSERT_TRUE(SquareToBlockPoint(s, MoveDst(m), 0, points[1]));
     }
 
     lx::CWindowManager m_wm;
@@ -155,12 +168,9 @@ TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "obstacle " << k.obstacle);
         CLinkClientProcess client;
-        ASSERT_TRUE(client.Start({"--title", "Unconfirmed", "--play", "none", "--pos", "100,50"}));
-        const LinkScheme s = CalibratedScheme(client.info(), "Unconfirmed", LINK_SEND_DRAG);
-        const MoveCode m = IccsToMove("h2e2");
+        LinkScheme s{};
         LinkPoint points[2]{};
-        ASSERT_TRUE(SquareToBlockPoint(s, MoveSrc(m), 0, points[0]));
-        ASSERT_TRUE(SquareToBlockPoint(s, MoveDst(m), 0, points[1]));
+        ASSERT_NO_FATAL_FAILURE(StartForH2E2(client, "Unconfirmed", s, points));
         CLinkClientProcess parked, cover;
         ASSERT_TRUE(parked.StartLogger(600, 500, 200, 200));
         lx::ParkPointer(700, 600);
@@ -210,6 +220,73 @@ TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
         // With the obstacle gone the same move goes through.
         cover.Kill();
         EXPECT_TRUE(ClickMove(client, s, "h2e2", LINK_SEND_DRAG));
+    }
+}
+
+// The waits of a run of real clicks handle the program's events, and those
+// may drop the link's connection (the link reset, or set to another
+// display). Here the caller stops the run once a press is held by another
+// program's grab that is never let go, and the connection goes while the
+// run waits for the pointer to be let go before it puts it back: the run
+// ends there, touching neither the closed connection nor a new one, and
+// the link works again afterwards.
+TEST_P(LinkClicks, ARunWhoseConnectionGoesInAWaitEndsCleanly)
+{
+    struct Case {
+        const char* name;
+        const char* display; // where the link connects next (nullptr: DISPLAY again)
+    } cases[] = {
+        {"the display cannot be reached", "/nonexistent/kovelmora-test-display:0"},
+        {"a new connection to the same display", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CLinkClientProcess client;
+        LinkScheme s{};
+        LinkPoint points[2]{};
+        ASSERT_NO_FATAL_FAILURE(StartForH2E2(client, "Dropped", s, points));
+        lx::ParkPointer(700, 600);
+        // Another program freezes the pointer on the press and never lets it go.
+        xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(other));
+        xcb_grab_button(other, 0, client.info().board, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_SYNC,
+                        XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, 1, XCB_MOD_MASK_ANY);
+        std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+
+        // The wait: the run goes on until the press reaches the grab, is
+        // then asked to stop, and in its next wait the connection goes.
+        bool pressed = false, dropped = false;
+        int waitsAfterDrop = 0;
+        const LinkClickWait wait = [&](int ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            if (dropped) {
+                ++waitsAfterDrop;
+                return true;
+            }
+            if (!pressed) {
+                while (xcb_generic_event_t* e = xcb_poll_for_event(other)) {
+                    pressed = pressed || (e->response_type & 0x7F) == XCB_BUTTON_PRESS;
+                    std::free(e);
+                }
+                return !pressed;
+            }
+            ResetLinkDisplay(k.display);
+            dropped = true;
+            return true;
+        };
+        const LinkClicksResult r = LinkRealClicks(client.info().board, points, 2, 5000, wait);
+        EXPECT_TRUE(pressed) << "the press never reached the other program's grab";
+        EXPECT_TRUE(dropped) << "the run did not wait to put the pointer back";
+        EXPECT_EQ(waitsAfterDrop, 0) << "the run went on waiting on a connection that had gone";
+        EXPECT_EQ(r.end, LinkClickEnd::Stopped) << LinkClickEndText(r.end);
+        EXPECT_EQ(r.clicked, 0);
+        xcb_disconnect(other); // lets go of the grab
+        ResetLinkDisplay(nullptr);
+        ASSERT_TRUE(LinkDisplayAvailable());
+        ASSERT_TRUE(lx::WaitPointerFree(5000));
+        ASSERT_TRUE(client.Settled());
+        EXPECT_EQ(client.Count("move "), 0u);
+        EXPECT_TRUE(ClickMove(client, s, "h2e2", LINK_SEND_DRAG)) << "the link does not click after the run";
     }
 }
 

@@ -58,6 +58,18 @@ protected:
         QApplication::processEvents();
         return m_app->MainWnd();
     }
+    // The frame started with a scheme of real clicks and its connector on a
+    // scripted desktop (returned; nullptr when the frame did not start).
+    CFakeLinkDesktop* StartOnAFakeDesktop()
+    {
+        WriteSchemes({FakeLinkScheme("fake", LINK_SEND_DRAG)});
+        CMainFrame* f = Start();
+        if (!f) return nullptr;
+        auto fake = std::make_unique<CFakeLinkDesktop>();
+        CFakeLinkDesktop* d = fake.get();
+        f->m_connector->SetDesktop(std::move(fake));
+        return d;
+    }
     void Close()
     {
         if (!m_app) return;
@@ -94,12 +106,9 @@ TEST_F(FrameConnectorTest, StartUpReadsTheSchemesAndMakesTheConnector)
 // mode, and the computer's move clicked into the client.
 TEST_F(FrameConnectorTest, PlugsDriveTheConnector)
 {
-    WriteSchemes({FakeLinkScheme("fake", LINK_SEND_DRAG)});
-    CMainFrame* f = Start();
-    ASSERT_NE(f, nullptr);
-    auto fake = std::make_unique<CFakeLinkDesktop>();
-    CFakeLinkDesktop* d = fake.get();
-    f->m_connector->SetDesktop(std::move(fake));
+    CFakeLinkDesktop* d = StartOnAFakeDesktop();
+    ASSERT_NE(d, nullptr);
+    CMainFrame* f = m_app->MainWnd();
     GamePlugs& plugs = GameControllerPlugs();
     ASSERT_TRUE(plugs.linkActive && plugs.linkWatchOnly && plugs.sendLinkMove);
 
@@ -128,6 +137,35 @@ TEST_F(FrameConnectorTest, PlugsDriveTheConnector)
     EXPECT_FALSE(LinkActive());
     EXPECT_FALSE(plugs.linkWatchOnly());
     plugs.sendLinkMove(IccsToMove("h0g2"));
+}
+
+// The main window closed in a wait of a send (the waits handle the
+// program's events; after the close they return at once): the send ends at
+// that wait, and the client gets no further press.
+TEST_F(FrameConnectorTest, AFrameClosedInASendWaitPressesNothingMore)
+{
+    CFakeLinkDesktop* d = StartOnAFakeDesktop();
+    ASSERT_NE(d, nullptr);
+    CMainFrame* f = m_app->MainWnd();
+    d->Present();
+    d->Show(StartFen, 0);
+    ASSERT_TRUE(f->m_connector->StartLink(-1));
+    d->clickWaits = true;
+    int pauses = 0;
+    d->onPause = [&](int) {
+        if (++pauses == 2) f->close(); // in the wait after the first press
+    };
+    GameControllerPlugs().sendLinkMove(IccsToMove("h2e2"));
+    EXPECT_TRUE(f->Closing());
+    EXPECT_EQ(d->presses, 1) << "the send went on pressing after the close";
+    EXPECT_TRUE(d->clicks.empty());
+    EXPECT_FALSE(f->m_connector->Sending());
+    // A send asked for after the close clicks nothing.
+    const int pausesAfter = pauses;
+    f->m_connector->SendLinkMove(IccsToMove("h9g7"));
+    EXPECT_EQ(d->presses, 1);
+    EXPECT_EQ(pauses, pausesAfter);
+    d->onPause = nullptr;
 }
 
 } // namespace
