@@ -187,7 +187,7 @@ TEST_P(LinkAtTheDesk, PointerLeftAlone)
         COtherProgram user;
         ASSERT_TRUE(user.Ok());
         user.Fake(XCB_BUTTON_PRESS, 1);
-        ASSERT_FALSE(logger.WaitLine("logged press", 2000).empty());
+        ASSERT_FALSE(logger.WaitLine("logged press").empty());
         const std::size_t motions = logger.Count("motion");
         const LinkClicksResult r = LinkRealClicks(client.info().board, points, 2);
         EXPECT_EQ(r.end, LinkClickEnd::PointerBusy) << LinkClickEndText(r.end);
@@ -281,7 +281,7 @@ TEST_P(LinkAtTheDesk, ClippedBoardIsNotRead)
                 return (LinkWindowGeometry(client.info().top, now) && now.width < whole.width) ||
                        (LinkTranslatePoint(client.info().top, LinkRootWindow(), {0, 0}, at) && at.x > 1300);
             },
-            3000));
+            lx::kPatienceMs));
         ASSERT_TRUE(client.Sync());
         lx::Pump(100);
         EXPECT_FALSE(ReadScreenBoard(cells, s, client.info().board));
@@ -301,7 +301,7 @@ TEST_P(LinkAtTheDesk, ClippedBoardIsNotRead)
                 if (!c.m_active) c.StartLink(-1);
                 return player.Count(WM_LINK_GAME_START) == 1;
             },
-            3000));
+            lx::kPatienceMs));
         c.StopLink();
     }
 }
