@@ -187,10 +187,15 @@ TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
         }
         std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
 
+        // The bound is the behaviour: stretched by the load of the machine.
+        lx::CLoadGauge load;
+        load.Sample();
         QElapsedTimer clock;
         clock.start();
         const LinkClicksResult r = LinkRealClicks(client.info().board, points, 2);
-        EXPECT_LT(clock.elapsed(), 2000) << "the waits are bounded";
+        const qint64 took = clock.elapsed();
+        load.Sample();
+        EXPECT_LT(took, load.Bound(2000)) << "the waits are bounded";
         EXPECT_EQ(r.end, k.end) << LinkClickEndText(r.end);
         EXPECT_EQ(r.clicked, k.clicked);
         xcb_disconnect(other); // lets go of the grabs

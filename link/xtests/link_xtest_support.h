@@ -41,6 +41,7 @@
 
 namespace lx {
 
+using testpatience::CLoadGauge;
 using testpatience::kPatienceMs;
 
 inline QCoreApplication* App()
