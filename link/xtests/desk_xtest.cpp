@@ -122,8 +122,12 @@ protected:
         std::string trace;
         for (const std::string& l : m_trace) trace += l;
         EXPECT_TRUE(done) << "plies: " << record.size() << "\n" << trace;
-        EXPECT_EQ(client.Count("offboard press"), 0u) << "a press landed on the client off its board";
-        EXPECT_EQ(client.Count("stray press"), 0u) << "a press landed on the board away from its points";
+        // The presses that went astray, with where they landed, for the failure message.
+        std::string astray;
+        for (const std::string& l : client.Lines())
+            if (l.rfind("offboard press", 0) == 0 || l.rfind("stray press", 0) == 0) astray += l + "\n";
+        EXPECT_EQ(client.Count("offboard press"), 0u) << "a press landed on the client off its board\n" << astray << trace;
+        EXPECT_EQ(client.Count("stray press"), 0u) << "a press landed on the board away from its points\n" << astray;
         EXPECT_EQ(player.Count(WM_LINK_GAME_START), 1);
         m_clientLines = client.Lines();
     }
