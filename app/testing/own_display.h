@@ -6,6 +6,7 @@
 #pragma once
 
 #include "private_xdg_homes.h"
+#include "test_patience.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace owndisplay {
+
+using testpatience::kPatienceMs;
 
 // Waits (without an event loop: the test has no window of its own) until
 // done answers true; false after ms milliseconds.
@@ -95,7 +98,7 @@ public:
                 x.waitForReadyRead(100);
                 number += QString::fromLatin1(x.readAllStandardOutput());
                 return number.contains(u'\n') || x.state() == QProcess::NotRunning;
-            }, 10000);
+            }, kPatienceMs);
         }
         if (!number.contains(u'\n')) return ::testing::AssertionFailure() << "Xvfb gave no display";
         m_env = QProcessEnvironment::systemEnvironment();
@@ -120,7 +123,7 @@ public:
         wm.setStandardErrorFile(QProcess::nullDevice());
         wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!wm.waitForStarted(5000)) return ::testing::AssertionFailure() << "openbox did not start";
-        if (!WaitUntil([&] { return !Property({}, "_NET_SUPPORTING_WM_CHECK").empty(); }, 10000))
+        if (!WaitUntil([&] { return !Property({}, "_NET_SUPPORTING_WM_CHECK").empty(); }, kPatienceMs))
             return ::testing::AssertionFailure() << "openbox does not manage the display";
         return ::testing::AssertionSuccess();
     }

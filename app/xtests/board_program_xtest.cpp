@@ -78,14 +78,14 @@ TEST_F(ProgramOnScreen, UserPlaysCannonMoveWithTheMouse)
     auto markedAt = [&](const QImage& img, const BoardRect& m) {
         return (img.pixel(at->x() + m.left + 2, at->y() + m.top) & 0xFFFFFF) == 0x0000FFu;
     };
-    // Takes screen shots until the box is marked, for five seconds at most.
+    // Takes screen shots until the box is marked (kPatienceMs at most).
     auto waitMarked = [&](const BoardRect& m) {
         QElapsedTimer t;
         t.start();
         do {
             Pump(100);
             shot = Screen();
-        } while (!markedAt(shot, m) && t.elapsed() < 5000);
+        } while (!markedAt(shot, m) && t.elapsed() < xtest::kPatienceMs);
         return markedAt(shot, m);
     };
     EXPECT_TRUE(waitMarked(sel)) << "no selection after clicking the cannon";
@@ -146,7 +146,7 @@ TEST_F(ProgramOnScreen, ComputerBlackAnswersTheUsersMove)
         squares = marked(shot);
     } while (!(squares.size() == 2 && squares[0] != Sq("e2") && squares[1] != Sq("e2") && squares[0] != Sq("h2") &&
                squares[1] != Sq("h2")) &&
-             t.elapsed() < 20000);
+             t.elapsed() < xtest::kPatienceMs);
     shot.save(QStringLiteral(KOV_TEST_DIR "/program_engine_answer.png"));
     ASSERT_EQ(squares.size(), 2u) << "no answer marked on the board";
     for (int sq : squares) EXPECT_TRUE(sq != Sq("h2") && sq != Sq("e2")) << "no answer marked on the board";
@@ -207,7 +207,7 @@ TEST_F(ProgramOnScreen, PeerProgramSetsAPositionAndPlaysThroughTheSocket)
         Pump(200);
         shot = Screen();
         squares = MarkedSquares(shot, *at, false);
-    } while (squares.size() != 2 && t.elapsed() < 5000);
+    } while (squares.size() != 2 && t.elapsed() < xtest::kPatienceMs);
     shot.save(QStringLiteral(KOV_TEST_DIR "/program_peer_red.png"));
     std::sort(squares.begin(), squares.end());
     EXPECT_EQ(squares, (std::vector<int>{std::min(src, dst), std::max(src, dst)})) << "the marked move is not " << move;
@@ -230,7 +230,7 @@ TEST_F(ProgramOnScreen, PeerProgramSetsAPositionAndPlaysThroughTheSocket)
         Pump(200);
         shot = Screen();
         squares = MarkedSquares(shot, *at, true);
-    } while (squares.size() != 2 && t.elapsed() < 5000);
+    } while (squares.size() != 2 && t.elapsed() < xtest::kPatienceMs);
     shot.save(QStringLiteral(KOV_TEST_DIR "/program_peer_black.png"));
     std::sort(squares.begin(), squares.end());
     const int bsrc = Sq(blackMove.substr(9, 2).c_str()), bdst = Sq(blackMove.substr(11, 2).c_str());

@@ -57,8 +57,8 @@ QImage Shot(QWidget& w)
     return w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// The window's picture once ready(shot) holds, or the last one after 5 s
-// (the first paints of a freshly started program can take a while).
+// The window's picture once ready(shot) holds, or the last one when it
+// never does (the first paints of a freshly started program can take a while).
 template <class Ready>
 QImage ShotWhen(QWidget& w, Ready ready)
 {
@@ -68,7 +68,7 @@ QImage ShotWhen(QWidget& w, Ready ready)
     do {
         Pump(50);
         shot = Shot(w);
-    } while (!ready(shot) && t.elapsed() < 5000);
+    } while (!ready(shot) && t.elapsed() < xtest::kPatienceMs);
     return shot;
 }
 
@@ -77,7 +77,7 @@ bool WaitFor(Done done)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 5000) Pump(20);
+    while (!done() && t.elapsed() < xtest::kPatienceMs) Pump(20);
     return done();
 }
 
@@ -113,7 +113,7 @@ protected:
         view->show();
         QElapsedTimer wait;
         wait.start();
-        while (!(view->windowHandle() && view->windowHandle()->isExposed()) && wait.elapsed() < 5000) Pump(20);
+        while (!(view->windowHandle() && view->windowHandle()->isExposed()) && wait.elapsed() < xtest::kPatienceMs) Pump(20);
         ASSERT_TRUE(view->windowHandle()->isExposed());
         view->raise();
         // Wait until the board is on the screen.

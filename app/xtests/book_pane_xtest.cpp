@@ -60,7 +60,7 @@ bool WaitForReportLine(const std::string& report, const std::string& start, cons
                 line.compare(line.size() - end.size(), end.size(), end) == 0)
                 return true;
         QThread::msleep(50);
-    } while (t.elapsed() < 10000);
+    } while (t.elapsed() < xtest::kPatienceMs);
     return false;
 }
 
@@ -105,10 +105,10 @@ TEST(BookPaneOnDisplay, ShowsTheBookMovesAndTheGamesOfThePosition)
         QImage img(QString::fromStdString(png));
         ASSERT_FALSE(img.isNull());
         boxes = CheckBoxesIn(img.convertToFormat(QImage::Format_RGB32));
-    } while (boxes < 5 && painting.elapsed() < 5000);
+    } while (boxes < 5 && painting.elapsed() < xtest::kPatienceMs);
     EXPECT_GE(boxes, 5) << "the five book rows with their marks";
 
     ::kill(static_cast<pid_t>(prog.processId()), SIGTERM);
-    ASSERT_TRUE(prog.waitForFinished(15000));
+    ASSERT_TRUE(prog.waitForFinished(xtest::kPatienceMs));
     EXPECT_EQ(prog.exitCode(), 0);
 }

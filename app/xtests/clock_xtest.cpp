@@ -72,21 +72,28 @@ TEST(ClockWindow, TwoClocksRunOnTheDisplay)
     window.show();
     QElapsedTimer wait;
     wait.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && wait.elapsed() < 5000) Pump(20);
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && wait.elapsed() < xtest::kPatienceMs) Pump(20);
     ASSERT_TRUE(window.windowHandle()->isExposed());
 
     // Red thinks 1.3 s by its own count, moves (3 s increment), then black's
     // clock runs for 1.1 s.
+    // Each clock runs until it has both counted its time and ticked its
+    // listener often enough; on a busy machine that may take longer, so
+    // red's increment is checked against how long it really ran.
+    QElapsedTimer redRun;
+    redRun.start();
     red->StartClock();
-    EXPECT_TRUE(xtest::WaitUntil([&] { return red->GetRemainingTime() <= 10 * 60000 + 2500 - 1300; }, 10000));
+    EXPECT_TRUE(xtest::WaitUntil([&] { return red->GetRemainingTime() <= 10 * 60000 + 2500 - 1300 && redTicks.ticks >= 10; }));
     red->StopClock(0, 3);
+    const qint64 redRan = redRun.elapsed();
     black->StartClock();
-    EXPECT_TRUE(xtest::WaitUntil([&] { return black->GetRemainingTime() <= 3723000 + 1900 - 1100; }, 10000));
+    EXPECT_TRUE(xtest::WaitUntil([&] { return black->GetRemainingTime() <= 3723000 + 1900 - 1100 && blackTicks.ticks >= 8; }));
     EXPECT_GE(redTicks.ticks, 10);
     EXPECT_GE(blackTicks.ticks, 8);
     const int redMs = red->GetRemainingTime();
     EXPECT_LT(redMs, 10 * 60000 + 2500 + 3000 - 1200);
-    EXPECT_GT(redMs, 10 * 60000 + 2500 + 3000 - 3000);
+    // (a millisecond of the clock's own count either side)
+    EXPECT_GE(redMs, 10 * 60000 + 2500 + 3000 - redRan - 2) << "the increment was not added";
     EXPECT_LT(black->GetRemainingTime(), 3723000 + 1900 - 1000);
     EXPECT_TRUE(black->IsRunning());
 
@@ -104,7 +111,7 @@ TEST(ClockWindow, TwoClocksRunOnTheDisplay)
     xtest::WaitUntil([&] {
         still = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         return FaceMismatch(still, *red, &window) == 0 && FaceMismatch(still, *black, &window) == 0;
-    }, 5000);
+    });
     EXPECT_EQ(FaceMismatch(still, *red, &window), 0);
     EXPECT_EQ(FaceMismatch(still, *black, &window), 0);
     const ClockFace r = ClockFaceFor(red->GetRemainingTime());

@@ -3,6 +3,7 @@
 // files, a program's child processes and stopping a program.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -106,8 +107,9 @@ inline QRect WindowRect(const QString& window)
 // (WM_DELETE_WINDOW). The request is made sure of by a round trip before the
 // connection ends: an X server may drop what a client sent just before it
 // went, and a close request that never arrives looks like one the program
-// ignored.
-inline bool RequestClose(unsigned window)
+// ignored. sent, when given, is started as the request goes out (after the
+// connection is made), for a bound measured from the request.
+inline bool RequestClose(unsigned window, QElapsedTimer* sent = nullptr)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
@@ -129,16 +131,19 @@ inline bool RequestClose(unsigned window)
     ev.type = atom("WM_PROTOCOLS");
     ev.data.data32[0] = atom("WM_DELETE_WINDOW");
     ev.data.data32[1] = XCB_CURRENT_TIME;
+    if (sent) sent->start();
     xcb_generic_error_t* error = xcb_request_check(
         c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev)));
-    const bool sent = error == nullptr;
+    const bool delivered = error == nullptr;
     std::free(error);
     xcb_disconnect(c);
-    return sent;
+    return delivered;
 }
 
-// Ends a program: asked first, killed when it has not ended within ms.
-inline void StopProgram(QProcess& proc, int ms = 5000, int killMs = 2000)
+// Ends a program: asked first, killed when it has not ended within ms (a
+// minute by default: it saves its game and settings as it ends, which a
+// busy machine may make slow, and what it saved is checked afterwards).
+inline void StopProgram(QProcess& proc, int ms = 60000, int killMs = 2000)
 {
     if (proc.state() == QProcess::NotRunning) return;
     proc.terminate();

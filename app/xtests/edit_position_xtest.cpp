@@ -114,7 +114,7 @@ protected:
     {
         ASSERT_TRUE(Click(Palette(letter)));
         ASSERT_TRUE(Click(Square(iccs)));
-        ASSERT_TRUE(WaitUntil([&] { return DialogHolds(Screen(), iccs); }, 5000)) << letter << " on " << iccs;
+        ASSERT_TRUE(WaitUntil([&] { return DialogHolds(Screen(), iccs); }, kPatienceMs)) << letter << " on " << iccs;
     }
     void Save(const char* name) { shot.save(QStringLiteral(KOV_TEST_DIR "/") + QString::fromLatin1(name)); }
 
@@ -159,11 +159,11 @@ TEST_F(EditPositionOnScreen, TheUserSetsUpAPositionAndANewGameStartsFromIt)
     EXPECT_TRUE(WaitUntil([&] {
         shot = Screen();
         return Opaque(shot.pixel(Square("e7"))) == Opaque(king.pixel(kingCentre));
-    }, 5000)) << "the held king is not drawn at the cursor over rank 7";
+    }, kPatienceMs)) << "the held king is not drawn at the cursor over rank 7";
     Save("edit_position_king_in_hand.png");
     EXPECT_FALSE(DialogHolds(shot, "e0"));
     ASSERT_TRUE(Click(Square("e1")));
-    ASSERT_TRUE(WaitUntil([&] { return DialogHolds(Screen(), "e1"); }, 5000)) << "the king was not put on e1";
+    ASSERT_TRUE(WaitUntil([&] { return DialogHolds(Screen(), "e1"); }, kPatienceMs)) << "the king was not put on e1";
 
     // Five red pawns; the sixth stays in the hand; a right click empties it.
     for (const char* sq : {"a3", "c3", "e3", "g3", "i3"}) Put('P', sq);
@@ -213,7 +213,7 @@ TEST_F(EditPositionOnScreen, TheUserSetsUpAPositionAndANewGameStartsFromIt)
     // OK without red's king: a warning, and the dialog stays with its position.
     OpenDialog();
     ASSERT_TRUE(Click(Square("e1"), 3));
-    ASSERT_TRUE(WaitUntil([&] { return !DialogHolds(Screen(), "e1"); }, 5000)) << "the king stayed on e1";
+    ASSERT_TRUE(WaitUntil([&] { return !DialogHolds(Screen(), "e1"); }, kPatienceMs)) << "the king stayed on e1";
     ASSERT_TRUE(Keys(dialog, {QStringLiteral("Return")}));
     ASSERT_TRUE(WaitUntil([&] { return !WindowNamed(kWarningTitle).isEmpty(); })) << "no warning";
     shot = SettledScreen();

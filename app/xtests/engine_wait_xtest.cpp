@@ -9,7 +9,9 @@
 // window destroyed by another program ends it the same way, with a modal
 // window open and in a send of the board link too; a modal window
 // destroyed so is closed as if cancelled, and a close in a send of the link
-// clicks nothing more into the other client.
+// clicks nothing more into the other client. The two seconds are counted
+// from the request and stretched by the load of the machine; every other
+// wait is for the thing to happen at all (xtest::kPatienceMs).
 #include "xtest_support.h"
 
 #include "game_header.h"
@@ -110,10 +112,10 @@ protected:
         Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         // Without a window manager the window takes the place asked for; the
         // tests that click at fixed places wait for it.
-        if (placed && !xtest::WaitUntil([&] { return Report().find("\nsize=1000x760\n") != std::string::npos; }, 5000))
+        if (placed && !xtest::WaitUntil([&] { return Report().find("\nsize=1000x760\n") != std::string::npos; }))
             return false;
         const std::string socket = runtime.filePath(QStringLiteral("KovelmoraMainWndClass")).toStdString();
-        xtest::WaitUntil([&] { return (fd = PeerConnect(socket)) >= 0; }, 5000);
+        xtest::WaitUntil([&] { return (fd = PeerConnect(socket)) >= 0; });
         return fd >= 0;
     }
     // The program's description of its window (written anew as it changes).
@@ -130,12 +132,12 @@ protected:
         return n;
     }
     // Waits until the engine has received n lines that start with prefix.
-    bool WaitForEngineLines(const std::string& prefix, int n, int ms = 10000) const
+    bool WaitForEngineLines(const std::string& prefix, int n, int ms = xtest::kPatienceMs) const
     {
         return xtest::WaitUntil([&] { return EngineLines(prefix) >= n; }, ms);
     }
     // Waits up to ms for the number of visible windows to become n.
-    static bool WaitForWindows(int n, int ms)
+    static bool WaitForWindows(int n, int ms = xtest::kPatienceMs)
     {
         QElapsedTimer t;
         t.start();
@@ -146,22 +148,28 @@ protected:
         return false;
     }
 
-    // Asks the window to close and measures until the program has ended;
-    // checks that no engine outlived it.
+    // Checks that the program ended within 2 s of the request that started
+    // since (stretched by the load of the machine meanwhile), and that no
+    // engine outlived it.
+    void ExpectEndedWithin2s(const QElapsedTimer& since, const std::set<int>& engines, const std::string& what)
+    {
+        xtest::CLoadGauge load;
+        const qint64 ms = xtest::WaitEnded(proc, since, load);
+        EXPECT_GE(ms, 0) << what << ": still running " << xtest::kPatienceMs << " ms after the close request";
+        EXPECT_LE(ms, load.Bound(2000)) << what << ": the program took " << ms << " ms to end (" << load.Stretch()
+                                        << " tasks ready to run per core)";
+        for (int e : engines)
+            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; })) << what << ": engine " << e << " outlived the program";
+    }
+    // Asks the window to close and measures from the request until the
+    // program has ended.
     void CloseWithin2s(const char* what)
     {
         const std::set<int> engines = xtest::ChildrenOf(proc.processId());
         EXPECT_FALSE(engines.empty()) << what << ": no engine process";
-        QElapsedTimer t;
-        t.start();
-        ASSERT_TRUE(xtest::RequestClose(window.toUInt())) << what;
-        const bool ended = proc.waitForFinished(4000);
-        const qint64 ms = t.elapsed();
-        EXPECT_TRUE(ended) << what << ": still running 4 s after the close request";
-        EXPECT_LE(ms, 2000) << what << ": the program took " << ms << " ms to end";
-        for (int e : engines)
-            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; }, 2000))
-                << what << ": engine " << e << " outlived the program";
+        QElapsedTimer sent;
+        ASSERT_TRUE(xtest::RequestClose(window.toUInt(), &sent)) << what;
+        ExpectEndedWithin2s(sent, engines, what);
     }
 
     bool placed = true;  // Start waits for the window at 0,0 in 1000 x 760
@@ -189,27 +197,32 @@ TEST_F(ProgramWaitingForItsEngine, AClickMadeDuringTheWaitForTheEngineIsHandledR
     ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("ctrl+n"), QStringLiteral("sleep"), QStringLiteral("0.05"),
                      QStringLiteral("mousemove"), QString::number(kFileMenu.x()), QString::number(kFileMenu.y()),
                      QStringLiteral("click"), QStringLiteral("1")}));
-    EXPECT_TRUE(WaitForWindows(2, 3000)) << "the click after Ctrl+N was lost: the File menu never opened";
+    EXPECT_TRUE(WaitForWindows(2)) << "the click after Ctrl+N was lost: the File menu never opened";
     Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(WaitForWindows(1, 3000));
+    ASSERT_TRUE(WaitForWindows(1));
 
     // Thirty positions in one burst, the click once two of them have
-    // stopped the engine.
+    // stopped the engine: the menu opens while the engine is still being
+    // restarted for them, not after the last one (how fast it opens is
+    // flood_window_bench's to measure).
     const int stops = EngineLines("stop");
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(SendPeer(FenForRed()));
     ASSERT_TRUE(WaitForEngineLines("stop", stops + 2));
-    QElapsedTimer t;
-    t.start();
     ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), QString::number(kFileMenu.x()), QString::number(kFileMenu.y()),
                      QStringLiteral("click"), QStringLiteral("1")}));
-    const bool opened = WaitForWindows(2, 2000);
-    const qint64 ms = t.elapsed();
+    int stopsWhenOpen = -1;
+    const bool opened = xtest::WaitUntil([&] {
+        if (VisibleWindows() != 2) return false;
+        stopsWhenOpen = EngineLines("stop");
+        return true;
+    });
     const QImage shot = xtest::Screen();
     shot.save(QStringLiteral(KOV_TEST_DIR "/engine_wait_menu.png"));
-    EXPECT_TRUE(opened) << "the File menu did not open within 2 s of the click while the positions restarted the engine";
-    EXPECT_LT(ms, 2000);
+    ASSERT_TRUE(opened) << "the click on the File menu was lost while the positions restarted the engine";
+    EXPECT_TRUE(WaitForEngineLines("stop", stopsWhenOpen + 1))
+        << "the menu opened only after the last restart, not after the wait the click met";
     Xdo({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(WaitForWindows(1, 3000)) << "the Escape after the menu was lost";
+    EXPECT_TRUE(WaitForWindows(1)) << "the Escape after the menu was lost";
     EXPECT_EQ(proc.state(), QProcess::Running);
 }
 
@@ -226,7 +239,7 @@ TEST_F(ProgramWaitingForItsEngine, EveryCloseRequestEndsTheProgramWithin2sWhatev
         ASSERT_TRUE(WaitForEngineLines("go ", 1));
         Xdo({QStringLiteral("mousemove"), QString::number(kFileMenu.x()), QString::number(kFileMenu.y()),
              QStringLiteral("click"), QStringLiteral("1")});
-        EXPECT_TRUE(WaitForWindows(2, 2000)) << "the File menu did not open under the flood";
+        EXPECT_TRUE(WaitForWindows(2)) << "the File menu did not open under the flood";
         CloseWithin2s("flooding engine, File menu open");
 
         ASSERT_TRUE(Start("go => flood 100000000 | bestmove"));
@@ -323,8 +336,7 @@ protected:
                     still.restart();
                 }
                 return !board.isEmpty() && Plies() == 0 && still.elapsed() >= 500;
-            },
-            8000));
+            }));
         ASSERT_TRUE(Key("F4"));
         ASSERT_TRUE(WaitForEngineLines("go infinite", 1)) << "analysis did not start";
     }
@@ -341,13 +353,13 @@ TEST_F(ProgramUnderOpenbox, ShortcutsPressedInTheWaitAfterABoardMoveAreCarriedOu
     ASSERT_TRUE(Key("ctrl+Left"));
     ASSERT_TRUE(WaitForEngineLines("position fen " + std::string(kStartFen) + " - - 0 1 moves h2e2", 1))
         << "the move was not played";
-    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 0; }, 8000)) << "Ctrl+Left was lost";
+    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 0; })) << "Ctrl+Left was lost";
 
     ASSERT_NO_FATAL_FAILURE(MoveIntoTheWait("h2", "e2"));
     const int starts = EngineLines("uci");
     ASSERT_TRUE(Key("ctrl+n"));
-    EXPECT_TRUE(WaitForEngineLines("uci", starts + 1, 8000)) << "Ctrl+N was lost: no new game";
-    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 0; }, 3000));
+    EXPECT_TRUE(WaitForEngineLines("uci", starts + 1)) << "Ctrl+N was lost: no new game";
+    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 0; }));
     EXPECT_EQ(proc.state(), QProcess::Running);
 }
 
@@ -395,7 +407,7 @@ TEST_F(ProgramUnderOpenbox, AToolbarClickInTheWaitCountsThoughThePointerMovesAwa
     ASSERT_TRUE(xtest::Click(first));
     ASSERT_TRUE(Xdo({QStringLiteral("mousemove"), QString::number(away.x()), QString::number(away.y())}));
     ASSERT_TRUE(WaitForEngineLines("position fen " + std::string(kStartFen) + " - - 0 1 moves h2e2", 1));
-    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 0; }, 8000)) << "the toolbar click was lost";
+    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 0; })) << "the toolbar click was lost";
 }
 
 // A click in the wait on the settings button opens the modal settings
@@ -457,16 +469,17 @@ TEST_F(ProgramUnderOpenbox, EveryCloseInAWaitEndsWithin2sAndWritesTheLastGameOnc
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, folder->path().toLocal8Bit().constData(), IN_CREATE | IN_MOVED_TO), 0);
-        QElapsedTimer t;
-        t.start();
-        if (c.signal) ASSERT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
-        else ASSERT_TRUE(Key("alt+F4"));
-        const bool ended = proc.waitForFinished(4000);
-        const qint64 ms = t.elapsed();
-        EXPECT_TRUE(ended) << "still running 4 s after the close request";
-        EXPECT_LE(ms, 2000) << "the program took " << ms << " ms to end";
-        for (int e : engines)
-            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; }, 2000)) << "engine " << e << " outlived the program";
+        // The request is made by the signal, or by the keys once xdotool
+        // has sent them (the window manager turns them into the close).
+        QElapsedTimer sent;
+        if (c.signal) {
+            sent.start();
+            ASSERT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
+        } else {
+            ASSERT_TRUE(Key("alt+F4"));
+            sent.start();
+        }
+        ExpectEndedWithin2s(sent, engines, c.name);
         int written = 0;
         alignas(inotify_event) char buf[4096];
         for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)

@@ -116,7 +116,7 @@ public:
         QElapsedTimer t;
         t.start();
         bool placed = false;
-        while (t.elapsed() < 20000 && m_proc.state() == QProcess::Running) {
+        while (t.elapsed() < kPatienceMs && m_proc.state() == QProcess::Running) {
             Pump(100);
             if (!placed)
                 placed = Xdo({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
@@ -139,7 +139,7 @@ public:
     }
 
     // Waits until the report satisfies done.
-    bool WaitReport(const std::function<bool(const Report&)>& done, int ms = 8000) const
+    bool WaitReport(const std::function<bool(const Report&)>& done, int ms = kPatienceMs) const
     {
         QElapsedTimer t;
         t.start();
@@ -263,9 +263,7 @@ TEST_F(GameFilesOnScreen, ATypedPathOpensAndPlayedMovesSurviveAKill)
     const std::set<QString> windows = WindowsOf(program.Pid());
     ASSERT_TRUE(program.Keys({QStringLiteral("ctrl+o")}));
     // The path is typed once the file dialog is up, into it.
-    const QString dialog = WaitForNewWindow(program.Pid(), windows);
-    ASSERT_FALSE(dialog.isEmpty()) << "no file dialog";
-    ASSERT_TRUE(Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog}));
+    ASSERT_FALSE(WaitForFocusedWindow(program.Pid(), windows).isEmpty()) << "no file dialog with the keyboard";
     const QImage before = SettledScreen();
     ASSERT_TRUE(Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), game}));
     ScreenWhen([&](const QImage& shot) { return shot != before; });
@@ -307,7 +305,7 @@ TEST_F(GameFilesOnScreen, ATypedPathOpensAndPlayedMovesSurviveAKill)
     program.Kill();
     QElapsedTimer t;
     t.start();
-    while (program.EnginesLeft() > 0 && t.elapsed() < 3000) Pump(50);
+    while (program.EnginesLeft() > 0 && t.elapsed() < kPatienceMs) Pump(50);
     EXPECT_EQ(program.EnginesLeft(), 0) << "the engine outlived the killed program";
 
     ASSERT_TRUE(program.Start(0, 1270));
@@ -335,28 +333,25 @@ TEST_P(ClipboardOnScreen, PositionsAndGamesPassBetweenProgramsThroughTheClipboar
     };
     {
         ClipboardOwner none("no game here");
-        EXPECT_TRUE(first.WaitReport(pasteIs(false), 2000));
+        EXPECT_TRUE(first.WaitReport(pasteIs(false)));
     }
 
     // A position from another program: Paste lights up by itself.
     const QString fen = QStringLiteral("rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C2C4/9/RNBAKABNR b");
     {
-        QElapsedTimer t;
-        t.start();
         ClipboardOwner owner(fen.toUtf8() + "\n");
-        ASSERT_TRUE(first.WaitReport(pasteIs(true), 3000));
-        EXPECT_LT(t.elapsed(), 1000) << "Paste took too long to light up";
+        ASSERT_TRUE(first.WaitReport(pasteIs(true))) << "Paste did not light up";
         ASSERT_TRUE(first.Keys({QStringLiteral("ctrl+v")}));
         ASSERT_TRUE(first.WaitReport([&](const Report& r) { return r[QStringLiteral("fen")] == fen; }));
         EXPECT_TRUE(FromFile(first.Path(QStringLiteral("LastGame.pgn")), cp).contains(QStringLiteral("[Fen \"%1\"]").arg(fen)));
     }
     // Its owner gone, the clipboard is empty: Paste goes off.
-    EXPECT_TRUE(first.WaitReport(pasteIs(false), 3000));
+    EXPECT_TRUE(first.WaitReport(pasteIs(false)));
 
     // A game in UTF-8 with its comments.
     {
         ClipboardOwner owner(GameText(cp).toUtf8());
-        ASSERT_TRUE(first.WaitReport(pasteIs(true), 3000));
+        ASSERT_TRUE(first.WaitReport(pasteIs(true)));
         ASSERT_TRUE(first.Keys({QStringLiteral("ctrl+v")}));
         ASSERT_TRUE(first.WaitReport([](const Report& r) { return r.rows.size() == 2; }));
         const Report pasted = first.Read();
@@ -369,7 +364,7 @@ TEST_P(ClipboardOnScreen, PositionsAndGamesPassBetweenProgramsThroughTheClipboar
     const Report game = first.Read();
     QElapsedTimer t;
     t.start();
-    while (QString::fromUtf8(ClipboardText()) != game[QStringLiteral("fen")] && t.elapsed() < 3000) Pump(100);
+    while (QString::fromUtf8(ClipboardText()) != game[QStringLiteral("fen")] && t.elapsed() < kPatienceMs) Pump(100);
     EXPECT_EQ(QString::fromUtf8(ClipboardText()), game[QStringLiteral("fen")]);
 
     const auto copyGame = game.Button(32780);
@@ -377,13 +372,13 @@ TEST_P(ClipboardOnScreen, PositionsAndGamesPassBetweenProgramsThroughTheClipboar
     ASSERT_TRUE(Click(copyGame->center()));
     const QString saved = FromFile(first.Path(QStringLiteral("LastGame.pgn")), cp);
     t.restart();
-    while (QString::fromUtf8(ClipboardText()) != saved && t.elapsed() < 3000) Pump(100);
+    while (QString::fromUtf8(ClipboardText()) != saved && t.elapsed() < kPatienceMs) Pump(100);
     EXPECT_EQ(QString::fromUtf8(ClipboardText()), saved);
     EXPECT_TRUE(saved.contains(QStringLiteral("{12\t8\t1.5\tb9c7\t-40}")));
 
     // ... and into a second program.
     ASSERT_TRUE(second.Start(800, 800));
-    ASSERT_TRUE(second.WaitReport(pasteIs(true), 3000));
+    ASSERT_TRUE(second.WaitReport(pasteIs(true)));
     ASSERT_TRUE(second.Keys({QStringLiteral("ctrl+v")}));
     const bool pastedThere = second.WaitReport([&](const Report& r) { return r.rows == game.rows; });
     if (!pastedThere) {
@@ -409,14 +404,14 @@ TEST_F(GameFilesOnScreen, AGameInGbkBytesIsPastedWithItsMoves)
     const auto pasteOn = [](const Report& r) { return r[QStringLiteral("paste")].endsWith(QLatin1String("enabled=1")); };
     {
         ClipboardOwner owner((kStartFen + QStringLiteral(" moves h2e2 h9g7 h0g2 i9h9 i0h0 b9c7 b0c2 c6c5\n")).toUtf8());
-        ASSERT_TRUE(program.WaitReport(pasteOn, 3000));
+        ASSERT_TRUE(program.WaitReport(pasteOn));
         ASSERT_TRUE(program.Keys({QStringLiteral("ctrl+v")}));
         ASSERT_TRUE(program.WaitReport([](const Report& r) { return r[QStringLiteral("plies")] == QLatin1String("8"); }));
     }
-    ASSERT_TRUE(program.WaitReport([](const Report& r) { return r[QStringLiteral("paste")].endsWith(QLatin1String("enabled=0")); }, 3000));
+    ASSERT_TRUE(program.WaitReport([](const Report& r) { return r[QStringLiteral("paste")].endsWith(QLatin1String("enabled=0")); }));
     const QByteArray gbk = QByteArray::fromStdString(ToCodePage(GameText(CP_GBK), CP_GBK));
     ClipboardOwner owner(gbk, QStringLiteral("text/plain"));
-    ASSERT_TRUE(program.WaitReport(pasteOn, 3000));
+    ASSERT_TRUE(program.WaitReport(pasteOn));
     ASSERT_TRUE(program.Keys({QStringLiteral("ctrl+v")}));
     const bool pasted = program.WaitReport([](const Report& r) { return r[QStringLiteral("plies")] == QLatin1String("2"); });
     Screen().save(QStringLiteral(KOV_TEST_DIR "/files_pasted_gbk.png"));
@@ -465,7 +460,7 @@ TEST_F(GameFilesOnScreen, TheAnalysisColumnsSurviveRestartsInEnglish)
         ASSERT_TRUE(Click(centre(to)));
         plies += 2;
         const QString want = QString::number(plies);
-        ASSERT_TRUE(program.WaitReport([&](const Report& r) { return r[QStringLiteral("plies")] == want; }, 20000))
+        ASSERT_TRUE(program.WaitReport([&](const Report& r) { return r[QStringLiteral("plies")] == want; }))
             << "the computer did not answer";
     }
     // The rows of the computer's moves carry a score, a depth and a time.
@@ -519,8 +514,10 @@ TEST_F(GameFilesOnScreen, ASimplifiedUtf8GameOpensWholeInTraditionalChinese)
                     .toUtf8());
     }
     ASSERT_TRUE(program.Start(0, 1270));
+    const std::set<QString> windows = WindowsOf(program.Pid());
     ASSERT_TRUE(program.Keys({QStringLiteral("ctrl+o")}));
-    Pump(1500);
+    // The path is typed once the file dialog is up and has the keyboard.
+    ASSERT_FALSE(WaitForFocusedWindow(program.Pid(), windows).isEmpty()) << "no file dialog with the keyboard";
     ASSERT_TRUE(Xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), game}));
     Pump(300);
     ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("Return")}));

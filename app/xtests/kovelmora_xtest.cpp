@@ -111,7 +111,7 @@ TEST_P(KovelmoraOnDisplay, OpensARealWindowWithMenusAndPanesAndClosesCleanly)
         QImage img(QString::fromStdString(png));
         ASSERT_FALSE(img.isNull());
         s = Analyse(img, 600, 470);
-    } while ((s.distinctColours <= 100 || s.darkMenuPixels <= 40 || s.woodPixels <= 5000) && painting.elapsed() < 5000);
+    } while ((s.distinctColours <= 100 || s.darkMenuPixels <= 40 || s.woodPixels <= 5000) && painting.elapsed() < xtest::kPatienceMs);
     EXPECT_GT(s.distinctColours, 100);
     EXPECT_GT(s.darkMenuPixels, 40);
     EXPECT_GT(s.woodPixels, 5000);
@@ -120,10 +120,10 @@ TEST_P(KovelmoraOnDisplay, OpensARealWindowWithMenusAndPanesAndClosesCleanly)
     const std::set<int> kids = ChildrenOf(pid);
     EXPECT_FALSE(kids.empty()) << "no engine process";
     ::kill(static_cast<pid_t>(pid), SIGTERM);
-    ASSERT_TRUE(prog.waitForFinished(15000));
+    ASSERT_TRUE(prog.waitForFinished(xtest::kPatienceMs));
     EXPECT_EQ(prog.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(prog.exitCode(), 0);
-    for (int k : kids) EXPECT_TRUE(xtest::WaitGone(k, 5000)) << "child " << k << " outlived the program";
+    for (int k : kids) EXPECT_TRUE(xtest::WaitGone(k, xtest::kPatienceMs)) << "child " << k << " outlived the program";
     const std::string ini = ReadAll(dir + "Velmora.ini");
     EXPECT_NE(ini.find("PLACEMENT="), std::string::npos);
     EXPECT_TRUE(fs::exists(dir + (lang == "C" ? "velmora0.xml" : "velmora950.xml")));

@@ -190,7 +190,9 @@ TEST_P(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
     const QImage pressed = xtest::SettledScreen();
     ASSERT_TRUE(Xdo({"mousemove", "--sync", N(from.x()), N(from.y()), "mousedown", "1"}));
     bool found = false;
-    for (int i = 0; i < 20 && !found; ++i) {
+    QElapsedTimer dragging;
+    dragging.start();
+    for (int i = 0; !found && dragging.elapsed() < xtest::kPatienceMs; ++i) {
         ASSERT_TRUE(Xdo({"mousemove", "--sync", N(rook.x + 2 - i % 2), N(rook.y + 2 - i % 2)}));
         const QImage now = xtest::ScreenChangedIn(pressed, dialogRect, 500);
         found = now.copy(dialogRect) != pressed.copy(dialogRect);
@@ -226,7 +228,7 @@ TEST_P(LinkProgramOnScreen, CalibratedInTheManagerThenPlayedThroughTheLink)
     const std::size_t plies = std::min<std::size_t>(client.Moves().size(), 40);
     ASSERT_TRUE(logger.Sync());
     EXPECT_EQ(logger.Count("logged"), 0u) << "a click of the link landed outside the client";
-    ASSERT_TRUE(WaitUntil([&] { return SavedMoves(Path("LastGame.pgn")).size() >= plies; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return SavedMoves(Path("LastGame.pgn")).size() >= plies; }));
     const std::vector<std::string> record = client.Moves();
     const std::vector<std::string> saved = SavedMoves(Path("LastGame.pgn"));
     EXPECT_TRUE(std::equal(record.begin(), record.begin() + plies, saved.begin()));

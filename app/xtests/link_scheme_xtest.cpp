@@ -52,7 +52,7 @@ protected:
     {
         dlg.move(1000, 40);
         dlg.show();
-        lx::WaitFor([&] { return dlg.windowHandle() && dlg.windowHandle()->isExposed(); }, 5000);
+        lx::WaitFor([&] { return dlg.windowHandle() && dlg.windowHandle()->isExposed(); }, lx::kPatienceMs);
     }
 
     static void Send(CLinkSchemeDlg& dlg, QEvent::Type type, const QPointF& global, Qt::MouseButtons buttons)
@@ -225,20 +225,20 @@ TEST_F(LinkSchemeXTest, ARealPointerDragCalibrates)
         const auto xdo = [](const QStringList& args) {
             QProcess p;
             p.start(QStringLiteral("xdotool"), args);
-            return lx::WaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000) && p.exitCode() == 0;
+            return lx::WaitFor([&] { return p.state() == QProcess::NotRunning; }, lx::kPatienceMs) && p.exitCode() == 0;
         };
         ASSERT_TRUE(xdo({"mousemove", "--sync", QString::number(finder.x()), QString::number(finder.y()), "mousedown", "1"}));
         // The pointer leaves the dialog only once the press has grabbed it.
-        ASSERT_TRUE(lx::WaitFor([&] { return dlg.Dragging() && QWidget::mouseGrabber() == &dlg; }, 5000)) << "no grab";
+        ASSERT_TRUE(lx::WaitFor([&] { return dlg.Dragging() && QWidget::mouseGrabber() == &dlg; }, lx::kPatienceMs)) << "no grab";
         ASSERT_TRUE(xdo({"mousemove", "--sync", QString::number(rook.x + 1), QString::number(rook.y + 1),
                          "mousemove", "--sync", QString::number(rook.x), QString::number(rook.y)}));
-        EXPECT_TRUE(lx::WaitFor([&] { return dlg.m_calibrated != 0; }, 5000)) << "not calibrated over the client";
+        EXPECT_TRUE(lx::WaitFor([&] { return dlg.m_calibrated != 0; }, lx::kPatienceMs)) << "not calibrated over the client";
         if (std::string(end) == "Escape") {
             ASSERT_TRUE(xdo({"key", "Escape"}));
-            EXPECT_TRUE(lx::WaitFor([&] { return !dlg.Dragging(); }, 5000)) << "Esc did not end the drag";
+            EXPECT_TRUE(lx::WaitFor([&] { return !dlg.Dragging(); }, lx::kPatienceMs)) << "Esc did not end the drag";
         }
         ASSERT_TRUE(xdo({"mouseup", "1"}));
-        EXPECT_TRUE(lx::WaitFor([&] { return !dlg.Dragging() && QWidget::mouseGrabber() == nullptr; }, 5000));
+        EXPECT_TRUE(lx::WaitFor([&] { return !dlg.Dragging() && QWidget::mouseGrabber() == nullptr; }, lx::kPatienceMs));
         EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
         EXPECT_EQ(dlg.m_workingScheme.cellSize, info.cell);
         EXPECT_EQ(dlg.m_workingScheme.boardX, info.originX - 4);

@@ -111,7 +111,7 @@ protected:
     {
         if (!Click(Centre(at, 1, from))) return false;
         if (!Marked(xtest::ScreenWhen([&](const QImage& img) { return Marked(img, at, from); }), at, from)) return false;
-        return Click(Centre(at, 1, to)) && WaitFor([&] { return Plies() >= plies; }, 5000);
+        return Click(Centre(at, 1, to)) && WaitFor([&] { return Plies() >= plies; }, xtest::kPatienceMs);
     }
     bool DoubleClick(const QPoint& p)
     {
@@ -126,9 +126,9 @@ protected:
     {
         const std::string prefix = std::string(place) + " ";
         Key(accel);
-        if (!WaitFor([&] { return Entry("place", prefix).empty(); }, 5000)) return false;
+        if (!WaitFor([&] { return Entry("place", prefix).empty(); }, xtest::kPatienceMs)) return false;
         Key(accel);
-        return WaitFor([&] { return !Entry("place", prefix).empty(); }, 5000);
+        return WaitFor([&] { return !Entry("place", prefix).empty(); }, xtest::kPatienceMs);
     }
 
     std::string m_report;
@@ -169,11 +169,11 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
     SetBoardImageFolder(QStringLiteral(KOV_BIN_DIR "/"));
     const auto at = Start(1, QStringLiteral("zh_TW.UTF-8"));
     ASSERT_TRUE(at.has_value()) << "board not found on the screen";
-    ASSERT_TRUE(WaitFor([&] { return !Value("plies").empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Value("plies").empty(); }, xtest::kPatienceMs));
 
     // F4: the search lines fill the bottom pane, newest (deepest) first.
     Key("F4");
-    ASSERT_TRUE(WaitFor([&] { return std::atoi(Value("search-rows").c_str()) >= 3; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return std::atoi(Value("search-rows").c_str()) >= 3; }, xtest::kPatienceMs));
     const std::vector<std::string> top = Split(Entry("search-row", "0\t"), '\t');
     const std::vector<std::string> second = Split(Entry("search-row", "1\t"), '\t');
     ASSERT_EQ(top.size(), 5u);
@@ -192,14 +192,14 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
     EXPECT_GT(Count(shot, enginePane, Blue), 20) << "blue engine text";
     EXPECT_GT(Count(shot, enginePane, Red), 20) << "a red message";
     Key("F4");  // the analysis stops
-    ASSERT_TRUE(WaitFor([&] { return EngineState("analysis:0 ") && EngineState("thinking:0"); }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return EngineState("analysis:0 ") && EngineState("thinking:0"); }, xtest::kPatienceMs))
         << Value("engine-state");
 
     // A double-click on the top search line opens it on the thinking board.
     const QRect row0 = Rect(Entry("search-place", "0 "));
     ASSERT_FALSE(row0.isEmpty());
     ASSERT_TRUE(DoubleClick(row0.center()));
-    ASSERT_TRUE(WaitFor([&] { return Value("think-board") == "思考細節"; }, 5000)) << Value("think-board");
+    ASSERT_TRUE(WaitFor([&] { return Value("think-board") == "思考細節"; }, xtest::kPatienceMs)) << Value("think-board");
     const std::vector<std::string> line = Split(Value("think-line"), ' ');
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(Value("think-rows"), std::to_string(line.size() + 1) + " selected=" + std::to_string(line.size()) + " flipped=0");
@@ -207,7 +207,7 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
     const QRect list = Rect(Value("think-list"));
     // Row 0, then each next row with the arrow key.
     Click(list.topLeft() + QPoint(20, 5));
-    ASSERT_TRUE(WaitFor([&] { return Value("think-rows").find("selected=0 ") != std::string::npos; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Value("think-rows").find("selected=0 ") != std::string::npos; }, xtest::kPatienceMs));
     auto position = std::make_unique<CBoardState>();
     BoardFromFen(*position, StartFen);
     CBoardDrawer geometry;
@@ -219,7 +219,7 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
         MoveCode move = 0;
         if (r > 0) {
             Key("Down", QStringLiteral("思考細節"));
-            ASSERT_TRUE(WaitFor([&] { return Value("think-rows").find("selected=" + std::to_string(r) + " ") != std::string::npos; }, 3000));
+            ASSERT_TRUE(WaitFor([&] { return Value("think-rows").find("selected=" + std::to_string(r) + " ") != std::string::npos; }, xtest::kPatienceMs));
             move = IccsToMove(line[r - 1].c_str());
             BoardMakeMove(*position, move);
         }
@@ -256,7 +256,7 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
     shot = Screen();
     shot.save(QStringLiteral(KOV_TEST_DIR "/panes_thinkboard_zh.png"));
     Key("Escape", QStringLiteral("思考細節"));
-    ASSERT_TRUE(WaitFor([&] { return Value("think-board").empty(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Value("think-board").empty(); }, xtest::kPatienceMs));
 
     // The computer plays both sides: rows with scores, depths and times; the
     // chart's red line leaves the middle, the blue mark at the last row.
@@ -287,7 +287,7 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
     ASSERT_TRUE(clickBoth());
     EXPECT_TRUE(Plies() >= 30 || ended) << Plies() << " " << resultBefore << " " << Value("result");
     // Both computers off and the engine idle: the record stands still.
-    ASSERT_TRUE(WaitFor([&] { return EngineState("red:0 black:0 thinking:0"); }, 10000)) << Value("engine-state");
+    ASSERT_TRUE(WaitFor([&] { return EngineState("red:0 black:0 thinking:0"); }, xtest::kPatienceMs)) << Value("engine-state");
     const QRect chart = Rect(Entry("place", "chart "));
     ASSERT_FALSE(chart.isEmpty());
     const int mid = chart.top() + chart.height() / 2;
@@ -320,14 +320,14 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
 
     // A new game of four clicked moves.
     Key("ctrl+n");
-    ASSERT_TRUE(WaitFor([&] { return Plies() == 0; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Plies() == 0; }, xtest::kPatienceMs));
     const char* moves[][2] = {{"h2", "e2"}, {"h9", "g7"}, {"h0", "g2"}, {"b9", "c7"}};
     for (int ply = 0; ply < 4; ++ply)
         ASSERT_TRUE(ClickMove(*at, moves[ply][0], moves[ply][1], ply + 1)) << moves[ply][0] << moves[ply][1] << ": " << Plies();
     // Double-click on the second row: ply 2, black's horse marked.
-    ASSERT_TRUE(WaitFor([&] { return !Entry("record-row", "1 ").empty(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return !Entry("record-row", "1 ").empty(); }, xtest::kPatienceMs));
     ASSERT_TRUE(DoubleClick(Rect(Entry("record-row", "1 ")).center()));
-    ASSERT_TRUE(WaitFor([&] { return Plies() == 2; }, 3000)) << Plies();
+    ASSERT_TRUE(WaitFor([&] { return Plies() == 2; }, xtest::kPatienceMs)) << Plies();
     auto marked = [&](const char* iccs) { return Marked(shot, *at, iccs); };
     shot = xtest::ScreenWhen([&](const QImage& img) {
         return Marked(img, *at, "h9") && Marked(img, *at, "g7") && !Marked(img, *at, "h0");
@@ -339,13 +339,13 @@ TEST_F(PanesOnScreen, AnalysisThinkingBoardAutoplayAndRecordClicks)
     const QRect chart2 = Rect(Entry("place", "chart "));
     const int step = ChartStep(chart2.width(), 4);
     ASSERT_TRUE(Click(QPoint(chart2.left() + step / 2, chart2.top() + 30)));
-    ASSERT_TRUE(WaitFor([&] { return Plies() == 1; }, 3000)) << Plies();
+    ASSERT_TRUE(WaitFor([&] { return Plies() == 1; }, xtest::kPatienceMs)) << Plies();
     // "小棋盤查看" from the record's menu (its last item): the game at ply 1.
     const std::set<QString> windows = xtest::WindowsOf(proc.processId());
     ASSERT_TRUE(Click(Rect(Entry("record-row", "0 ")).center(), 3));
     ASSERT_FALSE(xtest::WaitForNewWindow(proc.processId(), windows).isEmpty()) << "no record menu";
     Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("Up"), QStringLiteral("Return")});
-    ASSERT_TRUE(WaitFor([&] { return Value("think-board") == "棋步信息"; }, 3000)) << Value("think-board");
+    ASSERT_TRUE(WaitFor([&] { return Value("think-board") == "棋步信息"; }, xtest::kPatienceMs)) << Value("think-board");
     EXPECT_EQ(Value("think-rows"), "2 selected=1 flipped=0") << "the game as it stands, at its current ply";
     EXPECT_EQ(Value("think-line"), "h2e2");
     shot = xtest::SettledScreen();
@@ -377,15 +377,15 @@ TEST_F(PanesOnScreen, BlacksMateStandsBelowTheMiddleOfTheChart)
     SetBoardImageFolder(QStringLiteral(KOV_BIN_DIR "/"));
     const auto at = Start(1, QStringLiteral("zh_TW.UTF-8"));
     ASSERT_TRUE(at.has_value()) << "board not found on the screen";
-    ASSERT_TRUE(WaitFor([&] { return Value("plies") == "0"; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Value("plies") == "0"; }, xtest::kPatienceMs));
     ASSERT_TRUE(Raise("alt+1", "record-list"));
     const QRect blackButton = Rect(Entry("button", std::to_string(ID_COMPUTER_BLACK) + " "));
     ASSERT_FALSE(blackButton.isEmpty());
     ASSERT_TRUE(Click(blackButton.center()));
-    ASSERT_TRUE(WaitFor([&] { return EngineState(" black:1 "); }, 5000)) << Value("engine-state");
+    ASSERT_TRUE(WaitFor([&] { return EngineState(" black:1 "); }, xtest::kPatienceMs)) << Value("engine-state");
     ASSERT_TRUE(ClickMove(*at, "e0", "f0", 1));
-    ASSERT_TRUE(WaitFor([&] { return Plies() == 2; }, 5000)) << Plies();
-    ASSERT_TRUE(WaitFor([&] { return Split(Entry("row", "1\t"), '\t').size() >= 3; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Plies() == 2; }, xtest::kPatienceMs)) << Plies();
+    ASSERT_TRUE(WaitFor([&] { return Split(Entry("row", "1\t"), '\t').size() >= 3; }, xtest::kPatienceMs));
     const std::vector<std::string> mate = Split(Entry("row", "1\t"), '\t');
     EXPECT_EQ(mate[2], "mate 1");
     const QRect chart = Rect(Entry("place", "chart "));
@@ -414,11 +414,11 @@ TEST_F(PanesOnScreen, EnglishTitlesAndCoordinateLines)
 {
     const auto at = Start(1, QStringLiteral("C"));
     ASSERT_TRUE(at.has_value()) << "board not found on the screen";
-    ASSERT_TRUE(WaitFor([&] { return !Value("plies").empty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !Value("plies").empty(); }, xtest::kPatienceMs));
     Key("F4");
-    ASSERT_TRUE(WaitFor([&] { return std::atoi(Value("search-rows").c_str()) >= 2; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return std::atoi(Value("search-rows").c_str()) >= 2; }, xtest::kPatienceMs));
     Key("F4");
-    ASSERT_TRUE(WaitFor([&] { return EngineState("analysis:0 ") && EngineState("thinking:0"); }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return EngineState("analysis:0 ") && EngineState("thinking:0"); }, xtest::kPatienceMs))
         << Value("engine-state");
     ASSERT_TRUE(Raise("alt+1", "record-list"));
     shot = xtest::SettledScreen();

@@ -106,7 +106,7 @@ protected:
             std::string id;
             if (ids >> id) window = QString::fromStdString(id);
             return !window.isEmpty();
-        }, 15000)) << "no window";
+        }, owndisplay::kPatienceMs)) << "no window";
         m_window = window;
         ASSERT_NO_FATAL_FAILURE(Settle(window, client, frame));
     }
@@ -120,7 +120,7 @@ protected:
                 const std::vector<int> extents = Property(window, "_NET_FRAME_EXTENTS");
                 if (extents.size() == 4) frame = extents;
                 return extents.size() == 4;
-            }, 10000)) << "the window manager did not frame the window";
+            }, owndisplay::kPatienceMs)) << "the window manager did not frame the window";
             EXPECT_GT(frame[2], 0) << "a title bar";
         }
         // Where the window stays: the same place on looks a while apart.
@@ -132,7 +132,7 @@ protected:
             if (client != before || client.width() == 0) return false;
             QThread::msleep(200);
             return Geometry(window) == client;
-        }, 10000));
+        }, owndisplay::kPatienceMs));
     }
 
     // The visible windows of the program.
@@ -152,7 +152,7 @@ protected:
     {
         QProcess& prog = m_program.Process();
         prog.terminate();
-        EXPECT_TRUE(prog.waitForFinished(10000));
+        EXPECT_TRUE(prog.waitForFinished(owndisplay::kPatienceMs));
         QFile ini(m_folder.filePath(QStringLiteral("Velmora.ini")));
         if (!ini.open(QIODevice::ReadOnly)) return {};
         return PlacementIn(ini.readAll().toStdString());
@@ -237,7 +237,7 @@ TEST_P(PositionDialogOnSmallScreen, LiesWhollyOnTheScreenWithItsFrame)
         Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window});
         const std::size_t open = ProgramWindows().size();
         Tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), m_window, QStringLiteral("alt+g")});
-        ASSERT_TRUE(WaitUntil([&] { return ProgramWindows().size() > open; }, 10000)) << "no Game menu";
+        ASSERT_TRUE(WaitUntil([&] { return ProgramWindows().size() > open; }, owndisplay::kPatienceMs)) << "no Game menu";
         // Its fourth item.
         Tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("Down"),
                                          QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
@@ -248,7 +248,7 @@ TEST_P(PositionDialogOnSmallScreen, LiesWhollyOnTheScreenWithItsFrame)
             std::string id;
             if (ids >> id) dialog = QString::fromStdString(id);
             return !dialog.isEmpty();
-        }, 10000)) << "no position dialog";
+        }, owndisplay::kPatienceMs)) << "no position dialog";
         QRect inner;
         ASSERT_NO_FATAL_FAILURE(Settle(dialog, inner, frame));
         const QRect outer = inner.adjusted(-frame[0], -frame[2], frame[1], frame[3]);
@@ -260,7 +260,7 @@ TEST_P(PositionDialogOnSmallScreen, LiesWhollyOnTheScreenWithItsFrame)
         EXPECT_TRUE(WaitUntil([&] {
             const std::vector<std::string> windows = ProgramWindows();
             return std::find(windows.begin(), windows.end(), dialog.toStdString()) == windows.end();
-        }, 10000)) << "the dialog stays";
+        }, owndisplay::kPatienceMs)) << "the dialog stays";
         Close();
     }
 }

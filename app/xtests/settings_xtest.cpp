@@ -101,23 +101,25 @@ protected:
         if (!proc_.waitForStarted(5000)) return false;
         // The window is up once it reports; the report is read again once the
         // engine's first lines (up to its "uciok") are in it.
-        if (!xtest::WaitUntil([&] { return fs::exists(report); }, 15000)) return false;
-        xtest::WaitUntil([&] { return ReadAll(report).find("uciok") != std::string::npos; }, 10000);
+        if (!xtest::WaitUntil([&] { return fs::exists(report); })) return false;
+        xtest::WaitUntil([&] { return ReadAll(report).find("uciok") != std::string::npos; });
         ui_ = ReadAll(report);
         // No window manager places the window: the user makes it large, so
         // the sheet opens in its middle with the bars in sight.
         Tool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("KovelmoraMainWndClass"), QStringLiteral("windowmove"),
               QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("windowsize"), QStringLiteral("1200"), QStringLiteral("900")});
-        if (!xtest::WaitUntil([&] { return ReadAll(report).find("\nsize=1200x900\n") != std::string::npos; }, 5000))
+        if (!xtest::WaitUntil([&] { return ReadAll(report).find("\nsize=1200x900\n") != std::string::npos; }))
             return false;
         return !ui_.empty() && Focus(QStringLiteral("KovelmoraMainWndClass"), true);
     }
-    void Stop() { xtest::StopProgram(proc_, 15000, 3000); }
+    void Stop() { xtest::StopProgram(proc_, xtest::kPatienceMs, 3000); }
 
     // The window found by class or by name, given the input focus.
-    static std::string Find(const QString& what, bool byClass, int ms = 5000)
+    static std::string Find(const QString& what, bool byClass, int ms = xtest::kPatienceMs)
     {
-        for (int waited = 0; waited <= ms; waited += 100) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() <= ms) {
             const std::string found =
                 Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), byClass ? QStringLiteral("--class") : QStringLiteral("--name"), what});
             if (!found.empty()) return found.substr(0, found.find('\n'));
@@ -134,7 +136,7 @@ protected:
     }
     // The sheet's window (by its caption), given the input focus for the
     // keys that follow; "" when it does not show.
-    static std::string Sheet(const QString& caption, int ms = 5000)
+    static std::string Sheet(const QString& caption, int ms = xtest::kPatienceMs)
     {
         const std::string id = Find(QLatin1Char('^') + caption + QLatin1Char('$'), false, ms);
         if (!id.empty()) Tool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(id)});
@@ -152,12 +154,11 @@ protected:
     // Waits until the sheet has closed.
     static bool SheetClosed(const QString& caption)
     {
-        for (int i = 0; i < 50; ++i) {
-            if (Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QLatin1Char('^') + caption + QLatin1Char('$')}).empty())
-                return true;
-            Pump(100);
-        }
-        return false;
+        return xtest::WaitUntil([&] {
+            return Tool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                         QLatin1Char('^') + caption + QLatin1Char('$')})
+                .empty();
+        });
     }
     std::string Settings() const
     {
@@ -280,7 +281,7 @@ TEST_F(SettingsOnScreen, TheDarkSkinStaysUntilSwitchedOff)
         // The last page; the keys go on in its first control, the skin list.
         ASSERT_TRUE(Keys({QStringLiteral("ctrl+shift+Tab")}));
     };
-    // The screen once it is dark (or as it is after 5 s).
+    // The screen once it is dark (or as it is when it never darkens).
     auto dark = [&](const char* when) {
         const QImage shot = ScreenWhen(Dark);
         EXPECT_LT(MeanGrey(shot, kMenuBar), 90) << when;

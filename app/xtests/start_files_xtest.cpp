@@ -82,7 +82,7 @@ TEST(StartFilesOnDisplay, FifosInPlaceOfTheStartFilesReadAsMissing)
         }
 
         ::kill(static_cast<pid_t>(prog.processId()), SIGTERM);
-        EXPECT_TRUE(prog.waitForFinished(15000)) << "the program did not end";
+        EXPECT_TRUE(prog.waitForFinished(xtest::kPatienceMs)) << "the program did not end";
         EXPECT_EQ(prog.exitCode(), 0);
         for (const std::string& f : c.fifos) EXPECT_EQ(fs::status(dir + f).type(), fs::file_type::fifo) << f;
     }

@@ -4,6 +4,7 @@
 #include "board_geometry.h"
 #include "display_tools.h"
 #include "private_config_home.h"
+#include "test_patience.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,6 +33,9 @@
 
 namespace xtest {
 
+using testpatience::CLoadGauge;
+using testpatience::kPatienceMs;
+
 // The one QApplication of the test program, on the display the test runs on.
 inline QApplication* XApp()
 {
@@ -56,7 +60,7 @@ inline void Pump(int ms)
 }
 
 // Runs the event loop until done() or ms pass.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000)
+inline bool WaitUntil(const std::function<bool()>& done, int ms = kPatienceMs)
 {
     QElapsedTimer t;
     t.start();
@@ -65,6 +69,19 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000)
         Pump(100);
     }
     return true;
+}
+
+// Waits up to kPatienceMs for proc to end, sampling the load meanwhile;
+// the milliseconds from since (started when the request to end was made)
+// to the end, or -1 when it did not end.
+inline qint64 WaitEnded(QProcess& proc, const QElapsedTimer& since, CLoadGauge& load)
+{
+    load.Sample();
+    while (proc.state() != QProcess::NotRunning && !proc.waitForFinished(20)) {
+        load.Sample();
+        if (since.elapsed() > kPatienceMs) return -1;
+    }
+    return since.elapsed();
 }
 
 // Keys to a window: focused first, then typed one by one. The caller waits
@@ -112,10 +129,13 @@ inline bool StartProgram(QProcess& prog, const std::string& dir, const QString& 
     return prog.waitForStarted(5000);
 }
 
-// Waits up to 15 s for a file to appear (the window report once the window is up).
+// Waits (kPatienceMs at most) for a file to appear (the window report once
+// the window is up).
 inline bool WaitForFile(const std::string& path)
 {
-    for (int i = 0; i < 150 && !std::filesystem::exists(path); ++i) QThread::msleep(100);
+    QElapsedTimer t;
+    t.start();
+    while (!std::filesystem::exists(path) && t.elapsed() < kPatienceMs) QThread::msleep(100);
     return std::filesystem::exists(path);
 }
 
@@ -181,7 +201,7 @@ inline QImage Screen()
 
 // The screen once done(shot) holds, grabbed again and again for up to ms;
 // the last grab when it never does.
-inline QImage ScreenWhen(const std::function<bool(const QImage&)>& done, int ms = 5000)
+inline QImage ScreenWhen(const std::function<bool(const QImage&)>& done, int ms = kPatienceMs)
 {
     QElapsedTimer t;
     t.start();
@@ -216,7 +236,7 @@ inline QImage SettledScreen(int ms = 3000, int quietMs = 0)
 }
 
 // The screen once the pixels of rect differ from before's.
-inline QImage ScreenChangedIn(const QImage& before, const QRect& rect, int ms = 5000)
+inline QImage ScreenChangedIn(const QImage& before, const QRect& rect, int ms = kPatienceMs)
 {
     const QImage was = before.copy(rect);
     return ScreenWhen([&](const QImage& shot) { return shot.copy(rect) != was; }, ms);
@@ -234,7 +254,7 @@ inline std::set<QString> WindowsOf(qint64 pid)
 
 // Waits up to ms for a visible window of pid that is not one of before (a
 // dialog the program opened); its id, or "" when none shows.
-inline QString WaitForNewWindow(qint64 pid, const std::set<QString>& before, int ms = 10000)
+inline QString WaitForNewWindow(qint64 pid, const std::set<QString>& before, int ms = kPatienceMs)
 {
     QElapsedTimer t;
     t.start();
@@ -246,8 +266,23 @@ inline QString WaitForNewWindow(qint64 pid, const std::set<QString>& before, int
     return {};
 }
 
+// Waits for a visible window of pid that is not one of before (a dialog
+// it opened) and gives it the keyboard, so keys typed next go to it: its
+// id once X has the input focus on it, "" when none shows or it never
+// takes the focus.
+inline QString WaitForFocusedWindow(qint64 pid, const std::set<QString>& before)
+{
+    const QString id = WaitForNewWindow(pid, before);
+    if (id.isEmpty()) return {};
+    const bool focused = WaitUntil([&] {
+        Xdo({QStringLiteral("windowfocus"), id});
+        return XdoOutput({QStringLiteral("getwindowfocus")}) == id;
+    });
+    return focused ? id : QString();
+}
+
 // Waits up to ms until window id of pid is no longer visible.
-inline bool WaitWindowGone(qint64 pid, const QString& id, int ms = 10000)
+inline bool WaitWindowGone(qint64 pid, const QString& id, int ms = kPatienceMs)
 {
     return WaitUntil([&] { return !WindowsOf(pid).count(id); }, ms);
 }
@@ -341,7 +376,7 @@ protected:
         QElapsedTimer t;
         t.start();
         bool sized = false;
-        while (t.elapsed() < 15000 && proc.state() == QProcess::Running) {
+        while (t.elapsed() < kPatienceMs && proc.state() == QProcess::Running) {
             Pump(200);
             // No window manager maximises the window on Xvfb: the user drags it large.
             if (!sized)

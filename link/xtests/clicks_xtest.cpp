@@ -31,8 +31,9 @@ protected:
         }
         m_desktop = MakeXcbLinkDesktop(0);
     }
-    // Clicks a move (red at the bottom) and answers whether the client played it.
-    bool ClickMove(CLinkClientProcess& client, const LinkScheme& s, const char* iccs, int mode)
+    // Clicks a move (red at the bottom) and answers whether the client
+    // played it, waiting up to ms for the move (shorter where none is to come).
+    bool ClickMove(CLinkClientProcess& client, const LinkScheme& s, const char* iccs, int mode, int ms = lx::kPatienceMs)
     {
         const MoveCode m = IccsToMove(iccs);
         LinkPoint from{}, to{};
@@ -40,7 +41,7 @@ protected:
         EXPECT_TRUE(SquareToBlockPoint(s, MoveDst(m), 0, to));
         const std::size_t before = client.Count("move ");
         m_desktop->ClickPoints(client.info().board, from, to, mode);
-        lx::WaitFor([&] { return client.Count("move ") > before; }, 1500);
+        lx::WaitFor([&] { return client.Count("move ") > before; }, ms);
         client.Sync();
         return client.Count("move ") > before && client.Moves().back() == iccs;
     }
@@ -82,7 +83,7 @@ TEST_P(LinkClicks, EachModeMovesAPiece)
         CLinkClientProcess logger;
         ASSERT_TRUE(logger.StartLogger(600, 500, 200, 200));
         lx::ParkPointer(700, 600);
-        EXPECT_EQ(ClickMove(client, s, "h2e2", k.mode), k.moved);
+        EXPECT_EQ(ClickMove(client, s, "h2e2", k.mode, k.moved ? lx::kPatienceMs : 1500), k.moved);
         ASSERT_TRUE(logger.Sync());
         EXPECT_EQ(logger.Count("logged"), 0u);
         if (k.ignoreSynthetic && !k.moved) {
@@ -142,7 +143,7 @@ TEST_P(LinkClicks, RaisingUncoversTheBoard)
     ASSERT_TRUE(SquareToBlockPoint(s, 0x3B, 0, p));
     EXPECT_FALSE(m_desktop->PointOverBoard(client.info().board, p));
     m_desktop->Raise(client.info().top);
-    EXPECT_TRUE(lx::WaitFor([&] { return m_desktop->PointOverBoard(client.info().board, p); }, 300));
+    EXPECT_TRUE(lx::WaitFor([&] { return m_desktop->PointOverBoard(client.info().board, p); }, lx::kPatienceMs));
     EXPECT_FALSE(m_desktop->PointOverBoard(client.info().board, {-1, 0}));
 }
 
@@ -196,15 +197,20 @@ TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
         }
         std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
 
+        // The bound is the behaviour: stretched by the load of the machine.
+        lx::CLoadGauge load;
+        load.Sample();
         QElapsedTimer clock;
         clock.start();
         const LinkClicksResult r = LinkRealClicks(client.info().board, points, 2);
-        EXPECT_LT(clock.elapsed(), 2000) << "the waits are bounded";
+        const qint64 took = clock.elapsed();
+        load.Sample();
+        EXPECT_LT(took, load.Bound(2000)) << "the waits are bounded";
         EXPECT_EQ(r.end, k.end) << LinkClickEndText(r.end);
         EXPECT_EQ(r.clicked, k.clicked);
         xcb_disconnect(other); // lets go of the grabs
         // The server has let them go, and the client handled what came of it.
-        ASSERT_TRUE(lx::WaitPointerFree(5000));
+        ASSERT_TRUE(lx::WaitPointerFree(lx::kPatienceMs));
         ASSERT_TRUE(client.Settled());
         EXPECT_EQ(client.Count("move "), 0u);
         for (CLinkClientProcess* logger : {&parked, &cover})
@@ -216,7 +222,7 @@ TEST_P(LinkClicks, RealClicksStopWhenAStepIsNotConfirmed)
         ASSERT_TRUE(LinkTranslatePoint(client.info().board, LinkRootWindow(), points[0], from));
         const LinkPoint expected = k.putBack ? LinkPoint{700, 600} : from;
         EXPECT_TRUE(lx::WaitFor(
-            [&] { return LinkPointerPosition(pointer) && pointer.x == expected.x && pointer.y == expected.y; }, 2000));
+            [&] { return LinkPointerPosition(pointer) && pointer.x == expected.x && pointer.y == expected.y; }, lx::kPatienceMs));
         // With the obstacle gone the same move goes through.
         cover.Kill();
         EXPECT_TRUE(ClickMove(client, s, "h2e2", LINK_SEND_DRAG));

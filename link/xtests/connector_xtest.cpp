@@ -63,7 +63,7 @@ TEST_F(LinkConnector, PopupsAndButtons)
     EXPECT_EQ(c.m_hJoinButton, client.info().join);
     EXPECT_EQ(c.m_hStartButton, client.info().start);
     // Idle: "加入" is pressed; the client then waits ("等候") with "开始" enabled.
-    ASSERT_FALSE(client.WaitLine("clicked join", 2000).empty());
+    ASSERT_FALSE(client.WaitLine("clicked join").empty());
     ASSERT_TRUE(client.Sync());
     // Waiting for an opponent: "开始" stays unpressed.
     c.OnTimer(IDT_LINK_SCAN);
@@ -73,10 +73,10 @@ TEST_F(LinkConnector, PopupsAndButtons)
     // The opponent is there: "开始" is pressed and a game begins.
     client.Command("word 对手");
     ASSERT_TRUE(client.Sync());
-    ASSERT_FALSE(client.WaitLine("clicked start", 2000).empty());
+    ASSERT_FALSE(client.WaitLine("clicked start").empty());
     // A pop-up is asked to close; one that cannot be asked stays.
     client.Command("popup");
-    ASSERT_FALSE(client.WaitLine("popup closed", 2000).empty());
+    ASSERT_FALSE(client.WaitLine("popup closed").empty());
     client.Command("popup nodelete");
     ASSERT_TRUE(client.Sync());
     // A scan that finds it, all its requests done and handled by the client.
@@ -132,7 +132,7 @@ TEST_P(LinkWholeGame, RecordsAgree)
     ASSERT_TRUE(done) << "plies: " << client.Moves().size();
     const std::size_t plies = client.Moves().size();
     // The connector reports the client's last move on its next scan.
-    ASSERT_TRUE(lx::WaitFor([&] { return player.moves.size() >= plies; }, 5000));
+    ASSERT_TRUE(lx::WaitFor([&] { return player.moves.size() >= plies; }, lx::kPatienceMs));
     const std::vector<std::string> record = client.Moves();
     EXPECT_EQ(std::vector<std::string>(player.moves.begin(), player.moves.begin() + static_cast<long>(plies)),
               std::vector<std::string>(record.begin(), record.begin() + static_cast<long>(plies)));
@@ -183,9 +183,9 @@ TEST_F(LinkConnector, ClientKilledMidGame)
     c.SetScanPeriod(50);
     ASSERT_TRUE(c.StartLink(-1));
     client.Command("play black");
-    ASSERT_TRUE(lx::WaitFor([&] { return client.Moves().size() >= 8; }, 20000));
+    ASSERT_TRUE(lx::WaitFor([&] { return client.Moves().size() >= 8; }, lx::kPatienceMs));
     client.Kill();
-    ASSERT_TRUE(lx::WaitFor([&] { return player.Count(WM_LINK_STOP) > 0; }, 3000));
+    ASSERT_TRUE(lx::WaitFor([&] { return player.Count(WM_LINK_STOP) > 0; }, lx::kPatienceMs));
     // Stopped: no scan runs any more, and what was posted is delivered.
     EXPECT_FALSE(c.ScanTimerRunning());
     QCoreApplication::sendPostedEvents();

@@ -122,8 +122,12 @@ protected:
         std::string trace;
         for (const std::string& l : m_trace) trace += l;
         EXPECT_TRUE(done) << "plies: " << record.size() << "\n" << trace;
-        EXPECT_EQ(client.Count("offboard press"), 0u) << "a press landed on the client off its board";
-        EXPECT_EQ(client.Count("stray press"), 0u) << "a press landed on the board away from its points";
+        // The presses that went astray, with where they landed, for the failure message.
+        std::string astray;
+        for (const std::string& l : client.Lines())
+            if (l.rfind("offboard press", 0) == 0 || l.rfind("stray press", 0) == 0) astray += l + "\n";
+        EXPECT_EQ(client.Count("offboard press"), 0u) << "a press landed on the client off its board\n" << astray << trace;
+        EXPECT_EQ(client.Count("stray press"), 0u) << "a press landed on the board away from its points\n" << astray;
         EXPECT_EQ(player.Count(WM_LINK_GAME_START), 1);
         m_clientLines = client.Lines();
     }
@@ -187,7 +191,7 @@ TEST_P(LinkAtTheDesk, PointerLeftAlone)
         COtherProgram user;
         ASSERT_TRUE(user.Ok());
         user.Fake(XCB_BUTTON_PRESS, 1);
-        ASSERT_FALSE(logger.WaitLine("logged press", 2000).empty());
+        ASSERT_FALSE(logger.WaitLine("logged press").empty());
         const std::size_t motions = logger.Count("motion");
         const LinkClicksResult r = LinkRealClicks(client.info().board, points, 2);
         EXPECT_EQ(r.end, LinkClickEnd::PointerBusy) << LinkClickEndText(r.end);
@@ -281,7 +285,7 @@ TEST_P(LinkAtTheDesk, ClippedBoardIsNotRead)
                 return (LinkWindowGeometry(client.info().top, now) && now.width < whole.width) ||
                        (LinkTranslatePoint(client.info().top, LinkRootWindow(), {0, 0}, at) && at.x > 1300);
             },
-            3000));
+            lx::kPatienceMs));
         ASSERT_TRUE(client.Sync());
         lx::Pump(100);
         EXPECT_FALSE(ReadScreenBoard(cells, s, client.info().board));
@@ -301,7 +305,7 @@ TEST_P(LinkAtTheDesk, ClippedBoardIsNotRead)
                 if (!c.m_active) c.StartLink(-1);
                 return player.Count(WM_LINK_GAME_START) == 1;
             },
-            3000));
+            lx::kPatienceMs));
         c.StopLink();
     }
 }

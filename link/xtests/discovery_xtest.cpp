@@ -184,7 +184,7 @@ TEST_F(LinkDiscovery, UnreadableBoards)
     EXPECT_TRUE(ReadScreenBoard(cells, c.scheme, board));
     // A window that is gone.
     c.process.Kill();
-    ASSERT_TRUE(lx::WaitFor([&] { return !LinkWindowExists(board); }, 5000));
+    ASSERT_TRUE(lx::WaitFor([&] { return !LinkWindowExists(board); }, lx::kPatienceMs));
     EXPECT_FALSE(ReadScreenBoard(cells, c.scheme, board));
     EXPECT_FALSE(LinkWindowExists(board));
     EXPECT_EQ(LinkUnexpectedXErrors(), errors);

@@ -14,6 +14,7 @@
 #include "messages.h"
 #include "movegen.h"
 #include "private_xdg_homes.h"
+#include "test_patience.h"
 #include "x_display.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,9 @@
 #include <sys/prctl.h>
 
 namespace lx {
+
+using testpatience::CLoadGauge;
+using testpatience::kPatienceMs;
 
 inline QCoreApplication* App()
 {
@@ -134,7 +138,7 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         if (!m_process.waitForStarted(5000)) return false;
-        const std::string ready = WaitLine("ready ", 5000);
+        const std::string ready = WaitLine("ready ");
         if (ready.empty()) return false;
         std::istringstream in(ready.substr(6));
         std::string field;
@@ -150,14 +154,14 @@ public:
             else if (key == "origin") std::sscanf(value.c_str(), "%d,%d", &m_info.originX, &m_info.originY);
             else if (key == "offset") std::sscanf(value.c_str(), "%d,%d", &m_info.offsetX, &m_info.offsetY);
         }
-        if (WaitLine("shown", 5000).empty() || !Sync()) return false;
+        if (WaitLine("shown").empty() || !Sync()) return false;
         // Under a window manager: taken in as a top-level window (WM_STATE set).
         return WaitFor(
             [&] {
                 const std::vector<LinkWindow> tops = LinkTopLevelWindows();
                 return std::find(tops.begin(), tops.end(), m_info.top) != tops.end();
             },
-            5000);
+            kPatienceMs);
     }
     // A logger window of w x h at (x, y): it writes down every click it gets.
     bool StartLogger(int x, int y, int w, int h, bool overrideRedirect = false)
@@ -178,7 +182,7 @@ public:
     {
         const std::size_t before = Count("sync");
         Command("sync");
-        return WaitFor([&] { return Count("sync") > before; }, 5000);
+        return WaitFor([&] { return Count("sync") > before; }, kPatienceMs);
     }
     // True once the client has handled every event the X server held for it
     // (and what the link asked of the server before, when the caller made a
@@ -209,7 +213,7 @@ public:
         return n;
     }
     // The first line starting with prefix printed after the first `skip` such lines.
-    std::string WaitLine(const std::string& prefix, int ms, std::size_t skip = 0)
+    std::string WaitLine(const std::string& prefix, int ms = kPatienceMs, std::size_t skip = 0)
     {
         std::string found;
         WaitFor(
@@ -283,7 +287,7 @@ public:
                 out += m_process.readAllStandardOutput().toStdString();
                 return out.find("wandering") != std::string::npos;
             },
-            5000);
+            kPatienceMs);
     }
     void Stop()
     {
@@ -310,7 +314,7 @@ inline void ParkPointer(int x, int y)
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
     LinkPoint at{};
-    EXPECT_TRUE(WaitFor([&] { return LinkPointerPosition(at) && at.x == x && at.y == y; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return LinkPointerPosition(at) && at.x == x && at.y == y; }, kPatienceMs));
 }
 
 // A reparenting window manager (openbox) on the test's display while the
@@ -336,12 +340,12 @@ public:
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
-        if (!m_process.waitForStarted(5000) || !WaitFor([] { return Managing(); }, 10000)) return false;
+        if (!m_process.waitForStarted(5000) || !WaitFor([] { return Managing(); }, kPatienceMs)) return false;
         // The probes' connection stays open while the manager runs, so
         // that no later client gets the probes' window ids while the
         // manager may still be busy with them.
         m_probes = xcb_connect(nullptr, nullptr);
-        return !xcb_connection_has_error(m_probes) && WaitFor([this] { return TakesAWindowIn(); }, 10000);
+        return !xcb_connection_has_error(m_probes) && WaitFor([this] { return TakesAWindowIn(); }, kPatienceMs);
     }
     void Stop()
     {
@@ -417,7 +421,7 @@ private:
             500);
         xcb_destroy_window(c, w);
         xcb_flush(c);
-        return frame != XCB_WINDOW_NONE && WaitFor([&] { return parentOf(frame) == XCB_WINDOW_NONE; }, 2000);
+        return frame != XCB_WINDOW_NONE && WaitFor([&] { return parentOf(frame) == XCB_WINDOW_NONE; }, kPatienceMs);
     }
 
     std::optional<PrivateXdgHomes> m_homes; // the manager's cache and settings folders

@@ -77,7 +77,7 @@ TEST_P(TomewrightOnSmallScreen, TheWindowOpensWhollyOnTheScreen)
         std::string id;
         if (ids >> id) window = QString::fromStdString(id);
         return !window.isEmpty();
-    }, 15000)) << "no window";
+    }, owndisplay::kPatienceMs)) << "no window";
 
     // Under the window manager: once it has framed the window, the frame's
     // sides (left, right, top, bottom) are known.
@@ -87,7 +87,7 @@ TEST_P(TomewrightOnSmallScreen, TheWindowOpensWhollyOnTheScreen)
             const std::vector<int> extents = Property(window, "_NET_FRAME_EXTENTS");
             if (extents.size() == 4) frame = extents;
             return extents.size() == 4;
-        }, 10000)) << "the window manager did not frame the window";
+        }, owndisplay::kPatienceMs)) << "the window manager did not frame the window";
         EXPECT_GT(frame[2], 0) << "a title bar";
     }
     // Where the window stays: the same place on two looks in a row.
@@ -96,7 +96,7 @@ TEST_P(TomewrightOnSmallScreen, TheWindowOpensWhollyOnTheScreen)
         before = client;
         client = Geometry(window);
         return client.width() > 0 && client == before;
-    }, 5000));
+    }, owndisplay::kPatienceMs));
     const QRect outer = client.adjusted(-frame[0], -frame[2], frame[1], frame[3]);
     const QRect screen(0, 0, kScreenWidth, kScreenHeight);
     EXPECT_TRUE(screen.contains(outer)) << "window " << outer.x() << "," << outer.y() << " " << outer.width() << "x"

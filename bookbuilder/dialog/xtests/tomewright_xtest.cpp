@@ -12,6 +12,7 @@
 #include "profile.h"
 #include "program_folder.h"
 #include "resource_ids.h"
+#include "test_patience.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -192,7 +193,7 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
     prog.start(QString::fromStdString(dir + "tomewright"), {});
     ASSERT_TRUE(prog.waitForStarted(5000));
 
-    const std::string window = WaitForWindow(QStringLiteral("青弦开局库制作工具"), 15000);
+    const std::string window = WaitForWindow(QStringLiteral("青弦开局库制作工具"), testpatience::kPatienceMs);
     ASSERT_FALSE(window.empty());
     QFont font(QStringLiteral("Noto Serif CJK SC"));
     font.setPointSize(9);
@@ -205,22 +206,22 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
         box = Geometry(window);
         if (box.width == DialogXToPixels(215, units) && box.height == DialogYToPixels(333, units)) break;
         QThread::msleep(50);
-    } while (mapped.elapsed() < 5000);
+    } while (mapped.elapsed() < testpatience::kPatienceMs);
     EXPECT_EQ(box.width, DialogXToPixels(215, units));
     EXPECT_EQ(box.height, DialogYToPixels(333, units));
     // Painted, so its buttons take clicks.
-    ASSERT_GT(WaitForColours(box, 21, 5000), 20u) << "the window shows its controls";
+    ASSERT_GT(WaitForColours(box, 21, testpatience::kPatienceMs), 20u) << "the window shows its controls";
 
     // 制作 at (105, 312), 50 x 14 dialog units.
     const QRect make = DialogRectToPixels(QRect(105, 312, 50, 14), units);
     Xdotool({"mousemove", QString::number(box.x + make.center().x()), QString::number(box.y + make.center().y()),
          "click", "1"});
-    const std::string done = WaitForWindow(QStringLiteral("提示"), 60000);
+    const std::string done = WaitForWindow(QStringLiteral("提示"), testpatience::kPatienceMs);
     ASSERT_FALSE(done.empty()) << "no completion message";
-    EXPECT_GT(WaitForColours(box, 21, 5000), 20u) << "the window shows its controls";
+    EXPECT_GT(WaitForColours(box, 21, testpatience::kPatienceMs), 20u) << "the window shows its controls";
 
     Xdotool({"key", "--window", QString::fromStdString(done), "Return"});
-    EXPECT_TRUE(WaitGone(QStringLiteral("提示"), done, 5000));
+    EXPECT_TRUE(WaitGone(QStringLiteral("提示"), done, testpatience::kPatienceMs));
 
     // The book equals the build function's with the dialog's defaults.
     OpeningBookSettings s;
@@ -239,7 +240,7 @@ TEST(TomewrightOnDisplay, BuildsTheBookOfAFolderClickedThroughItsWindow)
     const QRect close = DialogRectToPixels(QRect(158, 312, 50, 14), units);
     Xdotool({"mousemove", QString::number(box.x + close.center().x()), QString::number(box.y + close.center().y()),
          "click", "1"});
-    EXPECT_TRUE(prog.waitForFinished(10000));
+    EXPECT_TRUE(prog.waitForFinished(testpatience::kPatienceMs));
     if (prog.state() != QProcess::NotRunning) prog.kill();
 }
 
@@ -273,12 +274,12 @@ TEST(TomewrightOnDisplay, TheMainProgramsFileCommandStartsIt)
     frame->PreCreateWindow();
     ASSERT_EQ(frame->OnCreate(), 0);
     frame->OnCommand(ID_FILE_MAKE_BOOK);
-    const std::string window = WaitForWindow(QStringLiteral("青弦开局库制作工具"), 15000);
+    const std::string window = WaitForWindow(QStringLiteral("青弦开局库制作工具"), testpatience::kPatienceMs);
     ASSERT_FALSE(window.empty()) << "the book builder did not open";
     const std::string pid = Xdotool({"getwindowpid", QString::fromStdString(window)});
     EXPECT_EQ(fs::read_symlink("/proc/" + pid.substr(0, pid.find('\n')) + "/exe").string(), dir + "tomewright");
     Xdotool({"key", "--window", QString::fromStdString(window), "Escape"});
-    EXPECT_TRUE(WaitGone(QStringLiteral("青弦开局库制作工具"), window, 10000));
+    EXPECT_TRUE(WaitGone(QStringLiteral("青弦开局库制作工具"), window, testpatience::kPatienceMs));
 }
 
 TEST(TomewrightOnDisplay, AFifoForItsSettingsReadsAsNoSettings)
@@ -296,9 +297,9 @@ TEST(TomewrightOnDisplay, AFifoForItsSettingsReadsAsNoSettings)
     prog.setWorkingDirectory(QString::fromStdString(home.Path()));
     prog.start(QString::fromStdString(dir + "tomewright"), {});
     ASSERT_TRUE(prog.waitForStarted(5000));
-    const std::string window = WaitForWindow(QStringLiteral("青弦开局库制作工具"), 15000);
+    const std::string window = WaitForWindow(QStringLiteral("青弦开局库制作工具"), testpatience::kPatienceMs);
     ASSERT_FALSE(window.empty()) << "the window never came up";
     prog.terminate();
-    EXPECT_TRUE(prog.waitForFinished(10000));
+    EXPECT_TRUE(prog.waitForFinished(testpatience::kPatienceMs));
     EXPECT_EQ(fs::status(dir + "Tomewright.INI").type(), fs::file_type::fifo);
 }
