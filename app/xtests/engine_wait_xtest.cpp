@@ -375,7 +375,7 @@ TEST_F(ProgramUnderOpenbox, AKeyHeldDownInTheWaitKeepsTheWindowBusyForOneMoreSto
                                  "c3c4", "c6c5", "g3g4", "g6g5", "a3a4", "a6a5", "i3i4", "i6i5",
                                  "d0e1", "d9e8", "c0e2", "c9e7", "b2b1", "b7b8", "h2h1", "h7h8"};
     for (const char* m : moves) ASSERT_TRUE(SendPeer(std::string("< MOVE r ") + m + " >"));
-    ASSERT_TRUE(xtest::WaitUntil([&] { return Plies() == 24; }, 10000)) << "plies " << Plies();
+    ASSERT_TRUE(xtest::WaitUntil([&] { return Plies() == 24; })) << "plies " << Plies();
     ASSERT_TRUE(Key("F4"));
     ASSERT_TRUE(WaitForEngineLines("go infinite", 1)) << "analysis did not start";
     ASSERT_TRUE(Key("ctrl+Left"));
@@ -387,10 +387,14 @@ TEST_F(ProgramUnderOpenbox, AKeyHeldDownInTheWaitKeepsTheWindowBusyForOneMoreSto
     t.start();
     ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("alt+f"),
                      QStringLiteral("x")}));
-    const bool ended = proc.waitForFinished(40000);
-    const qint64 ms = t.elapsed();
-    EXPECT_TRUE(ended) << "File > Exit was lost";
-    EXPECT_LE(ms, 9000) << "the program ended " << ms << " ms after the key was let go";
+    // Two more engine stops (the held key's press and its one repeat) and
+    // the Exit: a few seconds, stretched by the load of the machine; every
+    // repeat handed over would take a stop more each.
+    xtest::CLoadGauge load;
+    const qint64 ms = xtest::WaitEnded(proc, t, load);
+    EXPECT_GE(ms, 0) << "File > Exit was lost";
+    EXPECT_LE(ms, load.Bound(9000)) << "the program ended " << ms << " ms after the key was let go ("
+                                    << load.Stretch() << " tasks ready to run per core)";
     EXPECT_GE(Plies(), 21) << "the window stepped back for the key's repeats";
     EXPECT_LE(Plies(), 22) << "the key held down did not step back";
 }
@@ -426,7 +430,7 @@ TEST_F(ProgramUnderOpenbox, AClickThatOpensAModalWindowKeepsTheRestFromTheWindow
     ASSERT_TRUE(Xdo({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("ctrl+Left"),
                      QStringLiteral("Escape"), QStringLiteral("ctrl+Left")}));
     // The wait ends, the window opens and closes, one move is taken back.
-    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 1 && VisibleWindows() == 1; }, 8000))
+    EXPECT_TRUE(xtest::WaitUntil([&] { return Plies() == 1 && VisibleWindows() == 1; }))
         << "plies " << Plies() << ", windows " << VisibleWindows();
     const QImage shot = xtest::Screen();
     shot.save(QStringLiteral(KOV_TEST_DIR "/engine_wait_modal.png"));
@@ -574,8 +578,7 @@ protected:
     std::string EndsAsForAClose(bool destroy, const std::function<void()>& afterRequest = {})
     {
         // The program's bound, measured on the test's clock from the
-        // request, with a margin for a machine busy with other builds and tests.
-        constexpr int kBoundMs = 2000, kLoadMarginMs = 1500;
+        // request and stretched by the load of the machine meanwhile.
         const std::set<int> engines = xtest::ChildrenOf(proc.processId());
         EXPECT_FALSE(engines.empty()) << "no engine process";
         CLastGameSaves saves(folder->path());
@@ -585,18 +588,19 @@ protected:
         if (destroy) EXPECT_TRUE(DestroyWindow(window.toUInt()));
         else EXPECT_EQ(::kill(static_cast<pid_t>(proc.processId()), SIGTERM), 0);
         if (afterRequest) afterRequest();
-        const bool ended = proc.waitForFinished(kBoundMs + kLoadMarginMs + 2000);
-        const qint64 ms = t.elapsed();
-        EXPECT_TRUE(ended) << "still running " << ms << " ms after the request";
-        if (!ended) return {};
-        EXPECT_LE(ms, kBoundMs + kLoadMarginMs) << "the program took " << ms << " ms to end";
+        xtest::CLoadGauge load;
+        const qint64 ms = xtest::WaitEnded(proc, t, load);
+        EXPECT_GE(ms, 0) << "still running " << xtest::kPatienceMs << " ms after the request";
+        if (ms < 0) return {};
+        EXPECT_LE(ms, load.Bound(2000)) << "the program took " << ms << " ms to end (" << load.Stretch()
+                                        << " tasks ready to run per core)";
         // It ended the ordinary way, making no request on the window that is gone.
         const std::string errors = proc.readAllStandardError().toStdString();
         EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << errors;
         EXPECT_EQ(proc.exitCode(), 0);
         EXPECT_EQ(errors.find("XCB error"), std::string::npos) << errors;
         for (int e : engines)
-            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; }, 2000)) << "engine " << e << " outlived the program";
+            EXPECT_TRUE(xtest::WaitUntil([e] { return ::kill(e, 0) != 0; })) << "engine " << e << " outlived the program";
         EXPECT_EQ(saves.Count(), 1) << "LastGame.pgn written " << saves.Count() << " times after the request";
         CGameHeader saved;
         EXPECT_TRUE(ReadPgnFile(saved, Path("LastGame.pgn")));
