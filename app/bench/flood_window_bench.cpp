@@ -46,44 +46,15 @@
 
 namespace {
 
-QImage Grab(const QRect& r)
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-}
-
-int Differing(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size()) return a.width() * a.height();
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) ++n;
-    return n;
-}
-
 using xtest::ChildrenOf;
+using xtest::Differing;
+using xtest::Grab;
+using xtest::Places;
+using xtest::TimeToChange;
+using xtest::WaitUntilBack;
 using xtest::ReadAll;
 using xtest::Xdo;
 using xtest::XdoOutput;
-
-// The program's description of its window (KOVELMORA_UI_REPORT): the
-// "widget=NAME X Y W H" and "button=ID X Y W H" lines.
-std::map<std::string, QRect> Places(const std::string& report)
-{
-    std::map<std::string, QRect> places;
-    std::istringstream in(report);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::string kind;
-        if (!std::getline(f, kind, '=')) continue;
-        if (kind != "widget" && kind != "button") continue;
-        std::string name;
-        int x = 0, y = 0, w = 0, h = 0;
-        if (f >> name >> x >> y >> w >> h) places[kind + ":" + name] = QRect(x, y, w, h);
-    }
-    return places;
-}
 
 long ResidentKb(qint64 pid)
 {
@@ -92,32 +63,6 @@ long ResidentKb(qint64 pid)
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
-}
-
-// Time from an input (sent by act, an xdotool run that returns once the X
-// server has the events) to a change of at least `pixels` pixels in region,
-// in ms; -1 when nothing changed within the limit. The time xdotool takes to
-// start is the bench's, not the window's, and is left out.
-template <class Action>
-double TimeToChange(const QRect& region, int pixels, Action act, int limitMs = 3000)
-{
-    const QImage before = Grab(region);
-    act();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < limitMs) {
-        if (Differing(before, Grab(region)) >= pixels) return t.nsecsElapsed() / 1e6;
-        QThread::msleep(1);
-    }
-    return -1;
-}
-
-// Waits until region looks as it did in `image` (a menu closed, a mark gone).
-void WaitUntilBack(const QRect& region, const QImage& image)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 3000 && Differing(image, Grab(region)) > 0) QThread::msleep(10);
 }
 
 struct Worst {

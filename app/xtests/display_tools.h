@@ -1,13 +1,24 @@
 // Pieces of the display tests that need no test framework, shared with the
-// window benchmark (build/bin/flood_window_bench): xdotool calls, whole
-// files, a program's child processes and stopping a program.
+// window benchmarks (build/bin/flood_window_bench, window_latency_bench):
+// xdotool calls, whole files, a program's child processes, scratch program
+// folders, the clipboard served by xclip, changes on the screen and
+// stopping a program.
 #pragma once
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QRect>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <signal.h>
 
 #include <xcb/xcb.h>
 
@@ -17,6 +28,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -75,6 +87,124 @@ inline bool WaitGone(int pid, int ms)
         if (waited >= ms) return false;
         struct timespec step = {0, 20 * 1000 * 1000};
         nanosleep(&step, nullptr);
+    }
+    return true;
+}
+
+// Makes folder a program folder of its own: the two executables of bin
+// (kovelmora, nimbalt) copied, everything else of bin linked, and none of its
+// settings, last game, log or layout files, so what a run writes stays out
+// of bin.
+inline bool FillProgramFolder(const QString& folder, const QString& bin)
+{
+    const QDir src(bin);
+    const QDir dst(folder);
+    for (const QString& name : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (name == QStringLiteral("kovelmora") || name == QStringLiteral("nimbalt")) {
+            if (!QFile::copy(src.filePath(name), dst.filePath(name))) return false;
+            QFile::setPermissions(dst.filePath(name), QFile::permissions(src.filePath(name)));
+        } else if (name != QStringLiteral("Velmora.ini") && name != QStringLiteral("LastGame.pgn") &&
+                   name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".xml")) &&
+                   !name.endsWith(QStringLiteral(".ini"))) {
+            QFile::link(src.filePath(name), dst.filePath(name));
+        }
+    }
+    return true;
+}
+
+// xclip serving a text on the clipboard until it is ended by its pid; with
+// a target ("text/plain"), as that type only.
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(const QByteArray& utf8, const QString& target = {})
+    {
+        QStringList args = {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
+        if (!target.isEmpty()) args << QStringLiteral("-t") << target;
+        m_proc.start(QStringLiteral("xclip"), args);
+        if (!m_proc.waitForStarted(3000)) return;
+        m_proc.write(utf8);
+        m_proc.closeWriteChannel();
+    }
+    ~ClipboardOwner()
+    {
+        if (m_proc.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(m_proc.processId()), SIGTERM);
+        if (!m_proc.waitForFinished(2000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+    ClipboardOwner(const ClipboardOwner&) = delete;
+    ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+
+private:
+    QProcess m_proc;
+};
+
+// The program's description of its window (KOVELMORA_UI_REPORT): the
+// "widget=NAME X Y W H" and "button=ID X Y W H" lines, as "widget:NAME" and
+// "button:ID".
+inline std::map<std::string, QRect> Places(const std::string& report)
+{
+    std::map<std::string, QRect> places;
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string kind;
+        if (!std::getline(f, kind, '=')) continue;
+        if (kind != "widget" && kind != "button") continue;
+        std::string name;
+        int x = 0, y = 0, w = 0, h = 0;
+        if (f >> name >> x >> y >> w >> h) places[kind + ":" + name] = QRect(x, y, w, h);
+    }
+    return places;
+}
+
+// A part of the screen as it is now.
+inline QImage Grab(const QRect& r)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+}
+
+// How many pixels of a and b differ (all of them when the sizes differ).
+inline int Differing(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) ++n;
+    return n;
+}
+
+// Time from an input (sent by act, an xdotool run that returns once the X
+// server has the events) to a change of at least `pixels` pixels in region,
+// in ms; -1 when nothing changed within the limit. The time xdotool takes to
+// start is the bench's, not the window's, and is left out.
+template <class Action>
+double TimeToChange(const QRect& region, int pixels, Action act, int limitMs = 3000)
+{
+    const QImage before = Grab(region);
+    act();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < limitMs) {
+        if (Differing(before, Grab(region)) >= pixels) return static_cast<double>(t.nsecsElapsed()) / 1e6;
+        QThread::msleep(1);
+    }
+    return -1;
+}
+
+// Waits (up to ms) until region looks as it did in `image` (a menu closed,
+// a mark gone).
+inline bool WaitUntilBack(const QRect& region, const QImage& image, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (Differing(image, Grab(region)) > 0) {
+        if (t.elapsed() >= ms) return false;
+        QThread::msleep(10);
     }
     return true;
 }

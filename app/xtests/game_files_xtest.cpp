@@ -181,33 +181,6 @@ private:
     bool m_ok = false;
 };
 
-// xclip serving a text on the clipboard until it is ended by its pid; with
-// a target ("text/plain"), as that type only.
-class ClipboardOwner {
-public:
-    explicit ClipboardOwner(const QByteArray& utf8, const QString& target = {})
-    {
-        QStringList args = {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
-        if (!target.isEmpty()) args << QStringLiteral("-t") << target;
-        m_proc.start(QStringLiteral("xclip"), args);
-        if (!m_proc.waitForStarted(3000)) return;
-        m_proc.write(utf8);
-        m_proc.closeWriteChannel();
-    }
-    ~ClipboardOwner()
-    {
-        if (m_proc.state() == QProcess::NotRunning) return;
-        ::kill(static_cast<pid_t>(m_proc.processId()), SIGTERM);
-        if (!m_proc.waitForFinished(2000)) {
-            m_proc.kill();
-            m_proc.waitForFinished(2000);
-        }
-    }
-
-private:
-    QProcess m_proc;
-};
-
 QByteArray ClipboardText()
 {
     QProcess p;

@@ -169,25 +169,9 @@ inline std::string MakeProgramFolder(const std::string& name)
     return dir;
 }
 
-// Makes folder a program folder of its own: the two executables copied,
-// everything else of build/bin linked, and none of its settings, last game,
-// log or layout files, so a test's files stay out of build/bin.
-inline bool FillProgramFolder(const QString& folder)
-{
-    const QDir src(QStringLiteral(KOV_BIN_DIR));
-    const QDir dst(folder);
-    for (const QString& name : src.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        if (name == QStringLiteral("kovelmora") || name == QStringLiteral("nimbalt")) {
-            if (!QFile::copy(src.filePath(name), dst.filePath(name))) return false;
-            QFile::setPermissions(dst.filePath(name), QFile::permissions(src.filePath(name)));
-        } else if (name != QStringLiteral("Velmora.ini") && name != QStringLiteral("LastGame.pgn") &&
-                   name != QStringLiteral("log") && !name.endsWith(QStringLiteral(".xml")) &&
-                   !name.endsWith(QStringLiteral(".ini"))) {
-            QFile::link(src.filePath(name), dst.filePath(name));
-        }
-    }
-    return true;
-}
+// Makes folder a program folder of its own out of build/bin (see the
+// two-argument FillProgramFolder).
+inline bool FillProgramFolder(const QString& folder) { return FillProgramFolder(folder, QStringLiteral(KOV_BIN_DIR)); }
 
 // ---------------------------------------------------------------- the real program
 
