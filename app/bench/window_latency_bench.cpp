@@ -59,7 +59,8 @@ using xtest::ReadAll;
 using xtest::Xdo;
 
 const char kStartFen[] = "rnbakabnr/9/1c5c1/p1p1p1p1p/9/9/P1P1P1P1P/1C5C1/9/RNBAKABNR w";
-const int kPatienceMs = 60000;
+const int kPatienceMs = 60000;  // for what has to happen before a measure
+const int kTryMs = 10000;       // a try counted as "never" after this
 
 // Times in ms of one measure: median, worst, and the tries that never came.
 struct Tally {
@@ -214,8 +215,11 @@ bool MeasureStarts(const QString& bin, const char* name, int starts, const QStri
         if (maps.WaitMapped(prog.processId(), kPatienceMs)) {
             wall.Add(static_cast<double>(t.nsecsElapsed()) / 1e6);
             cpu.Add(CpuMs(prog.processId()));
+            std::fprintf(stderr, "%s start-up %d: %.0f ms (%.0f ms of processor time)\n", name, i + 1, wall.ms.back(),
+                         cpu.ms.back());
         } else {
             wall.Add(-1);
+            std::fprintf(stderr, "%s start-up %d: no window\n", name, i + 1);
         }
         xtest::StopProgram(prog, 10000);
     }
@@ -390,16 +394,19 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         auto next = std::make_unique<xtest::ClipboardOwner>(QByteArray::fromStdString(game));
-        lit.Add(MsUntilChanged(paste, unlit, t, kPatienceMs));
+        const double litMs = MsUntilChanged(paste, unlit, t, kTryMs);
+        lit.Add(litMs);
         owner = std::move(next);  // the one before has lost the clipboard
-        if (!CProgram::Wait([&] { return program.PasteEnabled(true); })) ++reportDisagreed;
+        if (!CProgram::Wait([&] { return program.PasteEnabled(true); }, kTryMs)) ++reportDisagreed;
         QThread::msleep(100);
         const QImage shown = Grab(paste);
         t.start();
         next = std::make_unique<xtest::ClipboardOwner>(QByteArray("no game here ") + QByteArray::number(i));
-        off.Add(MsUntilChanged(paste, shown, t, kPatienceMs));
+        const double offMs = MsUntilChanged(paste, shown, t, kTryMs);
+        off.Add(offMs);
+        std::fprintf(stderr, "paste %d: lit %.1f ms, off %.1f ms (-1: never)\n", i + 1, litMs, offMs);
         owner = std::move(next);
-        if (!CProgram::Wait([&] { return program.PasteEnabled(false); })) ++reportDisagreed;
+        if (!CProgram::Wait([&] { return program.PasteEnabled(false); }, kTryMs)) ++reportDisagreed;
         QThread::msleep(100);
     }
     owner.reset();
@@ -421,13 +428,15 @@ int main(int argc, char** argv)
             }
         CProgram::Wait([&] { return program.EngineLines("stop") >= stops + 2; });
         const QImage closed = Grab(menuArea);
-        menus.Add(xtest::TimeToChange(
+        const double ms = xtest::TimeToChange(
             menuArea, 200,
             [&] {
                 Xdo({QStringLiteral("mousemove"), QString::number(menuTitle.x()), QString::number(menuTitle.y()),
                      QStringLiteral("click"), QStringLiteral("1")});
             },
-            kPatienceMs));
+            kTryMs);
+        menus.Add(ms);
+        std::fprintf(stderr, "menu %d: %.1f ms (-1: never)\n", i + 1, ms);
         // The menu came only once the burst was over (not right after the
         // wait the click met).
         if (program.EngineLines("stop") >= stops + burst - 1) ++afterRestarts;

@@ -122,7 +122,9 @@ public:
         if (!target.isEmpty()) args << QStringLiteral("-t") << target;
         m_proc.start(QStringLiteral("xclip"), args);
         if (!m_proc.waitForStarted(3000)) return;
+        // Written out at once: the caller may run no event loop.
         m_proc.write(utf8);
+        m_proc.waitForBytesWritten(3000);
         m_proc.closeWriteChannel();
     }
     ~ClipboardOwner()
