@@ -204,7 +204,7 @@ TEST_F(ProgramWaitingForItsEngine, AClickMadeDuringTheWaitForTheEngineIsHandledR
     // Thirty positions in one burst, the click once two of them have
     // stopped the engine: the menu opens while the engine is still being
     // restarted for them, not after the last one (how fast it opens is
-    // flood_window_bench's to measure).
+    // window_latency_bench's to measure).
     const int stops = EngineLines("stop");
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(SendPeer(FenForRed()));
     ASSERT_TRUE(WaitForEngineLines("stop", stops + 2));
