@@ -50,8 +50,8 @@ void CMainFrame::LoadSkin(int theme)
     } else {
         SkinManager().Unload();
     }
-    ApplyPaneFont();
     if (m_statusLabel) ApplyTheme();  // the window exists (OnCreate made its status bar)
+    else ApplyPaneFont();
 }
 
 void CMainFrame::SetTheme(int theme)
