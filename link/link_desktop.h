@@ -47,6 +47,9 @@ public:
     // Lets the display catch up for about ms, the program's events handled
     // meanwhile (a fake returns at once).
     virtual void Pause(int ms) = 0;
+    // The program's main window is now this X window (it gets a new one
+    // when Always on Top is switched): never taken for a client.
+    virtual void SetOwnWindow(LinkWindow window) {}
 };
 
 // The desktop of the link's X connection. ownWindow is the program's main

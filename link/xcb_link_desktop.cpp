@@ -26,6 +26,8 @@ class CXcbLinkDesktop final : public ILinkDesktop {
 public:
     explicit CXcbLinkDesktop(LinkWindow ownWindow) { SetLinkOwnWindow(ownWindow); }
 
+    void SetOwnWindow(LinkWindow window) override { SetLinkOwnWindow(window); }
+
     bool FindClient(const LinkScheme& scheme, LinkClientWindows& out) override
     {
         LinkClientWindows found;

@@ -1,6 +1,8 @@
 #include "main_frame.h"
 
+#include "connector.h"
 #include "customize_dlg.h"
+#include "destroyed_window_closer.h"
 #include "engine_ini.h"
 #include "kovelmora_app.h"
 #include "message_box.h"
@@ -31,6 +33,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -590,15 +593,29 @@ void CMainFrame::WindowProc(const CMessage& m)
 // ---------------------------------------------------------------------------
 // Window commands
 
+// Qt moves a shown window to the other band by giving it a new X window
+// (a hidden one gets it when shown again); the old window's destruction is
+// the program's own, not a close. Qt puts the new window where the old
+// one's frame was, which a window manager then frames again lower down:
+// the window's own place (its inside, without the frame) is kept instead.
+// A window manager (it frames the window) maximises the new window again
+// and keeps the normal place given for when it is restored; with none,
+// "maximised" changes nothing and the window keeps the size it has.
 void CMainFrame::SetTopMostBand(bool on)
 {
-    bool visible = isVisible();
-    Qt::WindowStates state = windowState();
+    const bool visible = isVisible();
+    const Qt::WindowStates state = windowState();
+    const bool framed = windowHandle() && !windowHandle()->frameMargins().isNull();
+    QRect place = geometry();
+    if ((state & (Qt::WindowMaximized | Qt::WindowFullScreen)) && framed && normalGeometry().isValid())
+        place = normalGeometry();
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
     if (visible) {
+        setGeometry(place);
         setWindowState(state);
         show();
     }
+    FollowOwnXWindow();
 }
 
 void CMainFrame::OnTopMost()
@@ -617,6 +634,13 @@ void CMainFrame::OnTrayShowHide()
 {
     if (isVisible()) hide();
     else show();
+    FollowOwnXWindow();
+}
+
+void CMainFrame::FollowOwnXWindow()
+{
+    if (m_connector && QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_connector->Desktop().SetOwnWindow(CDestroyedWindowCloser::CurrentXWindow(this));
 }
 
 void CMainFrame::SetAppTitle() { setWindowTitle(ResString(IDS_APP_TITLE)); }

@@ -167,6 +167,9 @@ public:
     void OnAutoUpdate();
     bool RunProgram(const std::string& path);
     void OnTrayShowHide();
+    // Tells the link the X window the main window shows in now, after a
+    // command that may have replaced it.
+    void FollowOwnXWindow();
     void SetAppTitle();
     void RedrawAll(QWidget* w);
     void OnCustomize();

@@ -9,7 +9,9 @@
 // window destroyed by another program ends it the same way, with a modal
 // window open and in a send of the board link too; a modal window
 // destroyed so is closed as if cancelled, and a close in a send of the link
-// clicks nothing more into the other client. The two seconds are counted
+// clicks nothing more into the other client. Always on Top, which gives
+// the main window a new X window, is no such destruction: the program goes
+// on, in its place, in the band chosen. The two seconds are counted
 // from the request and stretched by the load of the machine; every other
 // wait is for the thing to happen at all (xtest::kPatienceMs).
 #include "xtest_support.h"
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -760,6 +763,125 @@ TEST_P(ProgramInALinkSend, ACloseRequestEndsTheSendWithNoFurtherPress)
     EXPECT_EQ(client.Count("move "), 0u) << "the link clicked into the client after the close request";
     EXPECT_EQ(client.Count("stray press"), 0u);
 }
+
+// Always on Top switched with the toolbar's pin, under openbox and with no
+// window manager, idle and in a wait for the engine: the program's window gets a new X window at each switch,
+// and the old one's end is the program's own doing, not a close. After
+// each switch the program goes on (the settings sheet opens and closes on
+// its keys, after the X server's notice of the old window's end), the
+// window stays where it was at its size, in the band the switch chose
+// (_NET_WM_STATE_ABOVE under openbox) and TopMost follows; another
+// program's destruction of its window then still ends it as for a close.
+class ProgramSwitchedAlwaysOnTop : public ProgramWhoseWindowIsDestroyed {
+protected:
+    // The main window shown now (the pin's switch replaces it).
+    QString ShownMainWindow() const
+    {
+        return XdoOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(proc.processId()), QStringLiteral("--name"), QStringLiteral("^Velmora Chess$")})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .value(0)
+            .trimmed();
+    }
+    static std::string Geometry(const QString& w)
+    {
+        return XdoOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), w})
+            .remove(QRegularExpression(QStringLiteral("WINDOW=\\d+\\s*")))
+            .simplified()
+            .toStdString();
+    }
+    static bool Above(const QString& w)
+    {
+        return xtest::RunTool(QStringLiteral("xprop"), {QStringLiteral("-id"), w, QStringLiteral("_NET_WM_STATE")})
+                   .find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    }
+    std::string StoredTopMost() const
+    {
+        const std::string ini = xtest::ReadAll(Path("Velmora.ini"));
+        const std::size_t at = ini.find("TopMost=");
+        return at == std::string::npos ? "" : ini.substr(at + 8, 1);
+    }
+    void ExpectBand(bool on, const std::string& what)
+    {
+        EXPECT_TRUE(xtest::WaitUntil([&] { return ReportNumber("topmost") == (on ? 1 : 0); })) << what;
+        if (std::string(GetParam()) == "openbox") {
+            EXPECT_TRUE(xtest::WaitUntil([&] { return Above(window) == on; }))
+                << what << ": _NET_WM_STATE_ABOVE " << (on ? "missing" : "left");
+        }
+    }
+};
+
+TEST_P(ProgramSwitchedAlwaysOnTop, EachSwitchChangesOnlyTheBandAndTheProgramGoesOn)
+{
+    const struct {
+        const char* name;
+        bool stored;
+        std::vector<bool> switches;
+        bool inAWait; // the pin clicked in the wait for the engine a board move starts
+    } cases[] = {
+        {"started in the normal band", false, {true, false, true}, false},
+        {"started with TopMost=1", true, {false, true}, false},
+        {"switched in an engine wait", false, {true}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare = [&c](const QString& folder) {
+            if (!c.stored) return;
+            QFile ini(folder + QStringLiteral("/Velmora.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::ReadWrite));
+            const QByteArray settings = ini.readAll().replace("[SETTINGS]\n", "[SETTINGS]\nTopMost=1\n");
+            ASSERT_TRUE(ini.seek(0));
+            ASSERT_EQ(ini.write(settings), settings.size());
+        };
+        ASSERT_NO_FATAL_FAILURE(StartInAnalysis(c.inAWait ? "go => info\nstop => sleep 1500 | bestmove" : "go => info\nstop => bestmove"));
+        prepare = nullptr;
+        ASSERT_TRUE(xtest::WaitUntil([&] { return ShownMainWindow() == window; }));
+        ExpectBand(c.stored, "at the start");
+        const std::string place = Geometry(window);
+        for (bool on : c.switches) {
+            const std::string what = on ? "switched on" : "switched off";
+            // The test hears of the old window's end when the program does.
+            const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> watch(xcb_connect(nullptr, nullptr),
+                                                                                      &xcb_disconnect);
+            const xcb_window_t old = window.toUInt();
+            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(watch.get(), old, XCB_CW_EVENT_MASK, &mask);
+            std::free(xcb_get_input_focus_reply(watch.get(), xcb_get_input_focus(watch.get()), nullptr));
+            const QPoint pin = Button(ID_VIEW_TOPMOST);
+            ASSERT_FALSE(pin.isNull()) << "no Always on Top button";
+            if (c.inAWait) {
+                ASSERT_NO_FATAL_FAILURE(MoveIntoTheWait("h2", "e2"));
+            }
+            ASSERT_TRUE(xtest::Click(pin));
+            bool ended = false;
+            ASSERT_TRUE(xtest::WaitUntil([&] {
+                while (xcb_generic_event_t* e = xcb_poll_for_event(watch.get())) {
+                    ended = ended || ((e->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+                                      reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == old);
+                    std::free(e);
+                }
+                const QString now = ShownMainWindow();
+                return !now.isEmpty() && (now == window ? ReportNumber("topmost") == (on ? 1 : 0) : ended);
+            })) << what << ": the window never came back";
+            window = ShownMainWindow();
+            // Input after the notice is handled: the settings sheet opens and closes.
+            ASSERT_TRUE(Xdo({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+            ASSERT_TRUE(Key("F12"));
+            EXPECT_TRUE(WaitForWindows(2)) << what << ": the settings sheet did not open";
+            ASSERT_TRUE(Key("Escape"));
+            EXPECT_TRUE(WaitForWindows(1)) << what << ": the settings sheet did not close";
+            ASSERT_EQ(proc.state(), QProcess::Running) << what << ": the program ended";
+            ExpectBand(on, what);
+            EXPECT_EQ(StoredTopMost(), on ? "1" : "0") << what;
+            EXPECT_TRUE(xtest::WaitUntil([&] { return Geometry(window) == place; }))
+                << what << ": the window moved or changed its size: " << Geometry(window) << ", was " << place;
+        }
+        EndsAsForAClose(true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ProgramSwitchedAlwaysOnTop, ::testing::Values("none", "openbox"),
+                         [](const auto& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(, ProgramInALinkSend, ::testing::Values("none", "openbox"),
                          [](const auto& info) { return std::string(info.param); });
