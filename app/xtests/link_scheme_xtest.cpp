@@ -161,25 +161,18 @@ TEST_F(LinkSchemeXTest, DragOntoTheTopLeftPieceCalibrates)
 // game to its end or 30 plies.
 TEST_F(LinkSchemeXTest, EveryDropTheDialogTakesFollowsTheGame)
 {
-    struct Case {
-        int cell;
-        int step;
-        std::vector<LinkPoint> more; // drops off the grid
-    };
-    const Case cases[] = {{30, 3, {{-4, 0}, {-4, -8}}}, {40, 4, {{0, 6}, {-4, -8}}}};
+    const lx::DropGrid cases[] = {{30, 3, {{-4, 0}, {-4, -8}}}, {40, 4, {{0, 6}, {-4, -8}}}};
     CBoardState empty;
     BoardClear(empty);
-    for (const Case& k : cases) {
+    for (const lx::DropGrid& k : cases) {
         SCOPED_TRACE("cell " + std::to_string(k.cell));
         CLinkClientProcess client;
         ASSERT_TRUE(client.Start({"--title", "GridClient", "--play", "none", "--cell", QString::number(k.cell), "--pos",
                                   "20,20", "--think", "20", "--seed", "9"}));
         const CLinkClientProcess::Info& info = client.info();
-        std::vector<LinkPoint> drops = lx::DropsOverThePiece(k.cell, k.step);
-        drops.insert(drops.end(), k.more.begin(), k.more.end());
         std::vector<LinkScheme> taken;
         std::vector<LinkPoint> takenAt;
-        for (const LinkPoint d : drops) {
+        for (const LinkPoint d : k.Drops()) {
             SCOPED_TRACE(std::to_string(d.x) + "," + std::to_string(d.y));
             const bool onPiece = lx::BlockOnLinkclientPiece(k.cell, d.x, d.y);
             InitLinkSchemeTable();
@@ -226,10 +219,9 @@ TEST_F(LinkSchemeXTest, EveryDropTheDialogTakesFollowsTheGame)
             client.Command("new");
             ASSERT_TRUE(client.Sync());
             const std::size_t before = client.Moves().size();
-            lx::CPlayer player;
-            CConnector link(&player, 0);
-            player.connector = &link;
-            link.SetScanPeriod(50);
+            lx::CLinkedPlayer linked;
+            lx::CPlayer& player = linked.player;
+            CConnector& link = linked.link;
             ASSERT_TRUE(link.StartLink(-1));
             ASSERT_EQ(player.Count(WM_LINK_GAME_START), 1);
             client.Command("play black");

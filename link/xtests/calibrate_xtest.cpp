@@ -98,27 +98,20 @@ TEST_F(LinkCalibrate, TopLeftPieceGivesTheClientsGeometry)
 // the block, as real clients do.
 TEST_F(LinkCalibrate, EveryDropOverTheRookIsRefusedOrReadsEveryPosition)
 {
-    struct Case {
-        int cell;
-        int step;
-        std::vector<LinkPoint> more; // drops off the grid
-    };
-    const Case cases[] = {
+    const lx::DropGrid cases[] = {
         {30, 3, {{-4, 0}, {-4, -8}}},
         {40, 4, {{0, 6}, {-4, -8}}},
         {56, 6, {{-4, -8}}},
     };
-    for (const Case& k : cases) {
+    for (const lx::DropGrid& k : cases) {
         SCOPED_TRACE("cell " + std::to_string(k.cell));
         CLinkClientProcess client;
         ASSERT_TRUE(client.Start({"--title", "CalibrateGrid", "--play", "none", "--cell", QString::number(k.cell),
                                   "--pos", "20,20"}));
         const CLinkClientProcess::Info& info = client.info();
-        std::vector<LinkPoint> drops = lx::DropsOverThePiece(k.cell, k.step);
-        drops.insert(drops.end(), k.more.begin(), k.more.end());
         std::vector<LinkScheme> taken;
         std::vector<LinkPoint> takenAt;
-        for (const LinkPoint d : drops) {
+        for (const LinkPoint d : k.Drops()) {
             SCOPED_TRACE(std::to_string(d.x) + "," + std::to_string(d.y));
             const auto found = CalibrateClientBoard(info.board, Screen(info, info.originX + d.x, info.originY + d.y));
             EXPECT_EQ(found.has_value(), lx::BlockOnLinkclientPiece(k.cell, d.x, d.y));

@@ -190,10 +190,9 @@ TEST_F(LinkConnector, ABlockPastThePiecesLosesTheGameAndSaysSo)
     CBoardState start;
     ASSERT_TRUE(CalibrateFromStartGrid(grid, s.pieceSignature, start)); // the start position reads as itself
     UseScheme(s);
-    CPlayer player;
-    CConnector c(&player, 0);
-    player.connector = &c;
-    c.SetScanPeriod(50);
+    lx::CLinkedPlayer linked;
+    CPlayer& player = linked.player;
+    CConnector& c = linked.link;
     ASSERT_TRUE(c.StartLink(-1));
     client.Command("play black");
     ASSERT_TRUE(lx::WaitFor([&] { return player.Count(WM_LINK_LOST) > 0; }, lx::kPatienceMs))

@@ -466,18 +466,26 @@ inline bool BlockOnLinkclientPiece(int cell, int dx, int dy)
     return true;
 }
 
-// Drops of the finder over the top-left rook: block corners (dx, dy) from
-// its point, step pixels apart, each with the pointer on the piece.
-inline std::vector<LinkPoint> DropsOverThePiece(int cell, int step)
-{
-    const double radius = cell * 0.45;
-    const int reach = static_cast<int>(radius) / step * step;
-    std::vector<LinkPoint> out;
-    for (int dy = -reach; dy <= reach; dy += step)
-        for (int dx = -reach; dx <= reach; dx += step)
-            if (std::sqrt(double(dx * dx + dy * dy)) <= radius) out.push_back({dx, dy});
-    return out;
-}
+// Drops of the finder over the top-left rook of a client of cell: block
+// corners (dx, dy) from its point, step pixels apart, each with the pointer
+// on the piece, and more drops off that grid.
+struct DropGrid {
+    int cell;
+    int step;
+    std::vector<LinkPoint> more;
+
+    std::vector<LinkPoint> Drops() const
+    {
+        const double radius = cell * 0.45;
+        const int reach = static_cast<int>(radius) / step * step;
+        std::vector<LinkPoint> out;
+        for (int dy = -reach; dy <= reach; dy += step)
+            for (int dx = -reach; dx <= reach; dx += step)
+                if (std::sqrt(double(dx * dx + dy * dy)) <= radius) out.push_back({dx, dy});
+        out.insert(out.end(), more.begin(), more.end());
+        return out;
+    }
+};
 
 // Positions that put every kind of piece on points of every surrounding
 // (corners, edges, the river's banks, the palaces, the open board): the 32
@@ -621,6 +629,18 @@ public:
         BoardMakeMove(game, move);
         moves.push_back(MoveToIccs(move));
         connector->SendLinkMove(move);
+    }
+};
+
+// The connector with a player standing in for the main window, scanning
+// every 50 ms.
+struct CLinkedPlayer {
+    CPlayer player;
+    CConnector link{&player, 0};
+    CLinkedPlayer()
+    {
+        player.connector = &link;
+        link.SetScanPeriod(50);
     }
 };
 
