@@ -226,7 +226,7 @@ TEST_F(LinkSchemeXTest, EveryDropTheDialogTakesFollowsTheGame)
             ASSERT_EQ(player.Count(WM_LINK_GAME_START), 1);
             client.Command("play black");
             const auto plies = [&] { return client.Moves().size() - before; };
-            const bool done = lx::WaitFor([&] { return plies() >= 30 || client.Count("over") > 0; }, 60000);
+            const bool done = lx::WaitFor([&] { return plies() >= 30 || client.Count("over") > 0; }, lx::kPatienceMs);
             ASSERT_TRUE(done) << "the link stopped following after " << plies() << " plies";
             const std::size_t played = plies();
             ASSERT_TRUE(lx::WaitFor([&] { return player.moves.size() >= played; }, lx::kPatienceMs));
