@@ -5,6 +5,7 @@
 #include "x_display.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -158,6 +159,35 @@ bool ReadCalibrationGrid(LinkWindow window, const LinkRect& rect, LinkPoint p, i
     return LinkReadBlockSignatures(window, points, 90, grid);
 }
 
+// The sample block lies on the pieces' pictures (BlockOnPicture): windows
+// around the blocks of the middle pawns and of the bare crossings on the
+// river's banks, for the grid of cell at p.
+bool CalibrationBlockOnPictures(LinkWindow window, LinkPoint p, int cell)
+{
+    const int reach = BlockWindowReach(cell);
+    auto windowAround = [&](int point, std::vector<std::uint32_t>& pixels) {
+        const std::int64_t x = static_cast<std::int64_t>(p.x) + static_cast<std::int64_t>(point % 9) * cell - reach;
+        const std::int64_t y = static_cast<std::int64_t>(p.y) + static_cast<std::int64_t>(point / 9) * cell - reach;
+        if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
+        return LinkReadImage(window,
+                             {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), kBlockWidth + 2 * reach,
+                              kBlockHeight + 2 * reach},
+                             pixels);
+    };
+    std::vector<std::uint32_t> bare[std::size(kBareCrossingPoints)];
+    const std::uint32_t* bareWindows[std::size(kBareCrossingPoints)];
+    for (std::size_t i = 0; i < std::size(kBareCrossingPoints); ++i) {
+        if (!windowAround(kBareCrossingPoints[i], bare[i])) return false;
+        bareWindows[i] = bare[i].data();
+    }
+    std::vector<std::uint32_t> piece;
+    for (const int point : kPicturePoints)
+        if (!windowAround(point, piece) ||
+            !BlockOnPicture(piece.data(), bareWindows, static_cast<int>(std::size(bareWindows)), reach))
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<LinkCalibration> CalibrateClientBoard(LinkWindow window, LinkPoint screenPoint)
@@ -195,6 +225,8 @@ std::optional<LinkCalibration> CalibrateClientBoard(LinkWindow window, LinkPoint
         std::uint32_t grid[90];
         if (!ReadCalibrationGrid(window, rect, p, cell, grid)) continue;
         if (!CalibrateFromStartGrid(grid, found.pieceSignature, found.board)) continue;
+        // A block that reaches past the pieces would read them apart on other points.
+        if (!CalibrationBlockOnPictures(window, p, cell)) continue;
         found.boardX = p.x;
         found.boardY = p.y;
         found.boardOffsetX = offset.x;

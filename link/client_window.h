@@ -60,9 +60,10 @@ struct LinkCalibration {
 // top-left piece of a start position. The 8 x 16 block at the point is the
 // reference; the first distance d (144 up to the window's width - 1) at which
 // the block d pixels to the right looks the same gives the cell size d / 8,
-// provided the 90 blocks of that grid pass CalibrateFromStartGrid. A block
-// that does not fit the window matches nothing, and a grid that does not fit
-// abandons its distance. Nothing when no distance passes every test (or the
+// provided the 90 blocks of that grid pass CalibrateFromStartGrid and the
+// block lies on the pieces' pictures (BlockOnPicture), so that every piece
+// reads the same on any point. A block that does not fit the window matches
+// nothing, and a grid that does not fit abandons its distance. Nothing when no distance passes every test (or the
 // point lies within 128 pixels of the window's right edge).
 std::optional<LinkCalibration> CalibrateClientBoard(LinkWindow window, LinkPoint screenPoint);
 

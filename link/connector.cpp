@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "profile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -74,6 +75,8 @@ bool CConnector::StartLink(int hint)
     m_hClientBoard = found.board;
     m_hStartButton = found.start;
     m_hJoinButton = found.join;
+    m_lost = false;
+    m_lostSaid = false;
     ++m_sendGeneration;
     m_active = 1;
     m_scanTimer.start(m_scanPeriod);
@@ -139,10 +142,37 @@ void CConnector::Scan()
     }
     // An enabled start button: the client is between games.
     if (m_hStartButton != 0 && m_desktop->ButtonViewable(m_hStartButton)) return;
+    // A board that cannot be read at all (hidden, cut off by the screen)
+    // says nothing; one that reads, but as no position of the game, is
+    // counted: a scheme whose pictures no longer match, or a board covered
+    // by another window.
     int flip = 0;
     if (!m_desktop->ReadCells(m_scheme, m_hClientBoard, m_cells)) return;
-    if (!BuildBoardFromCells(m_screenBoard, m_cells, &flip, -1)) return;
-    TrackClientBoard(flip);
+    if (!BuildBoardFromCells(m_screenBoard, m_cells, &flip, -1)) {
+        NoteBoardRead(false);
+        return;
+    }
+    const bool showsGame = TrackClientBoard(flip);
+    if (m_active) NoteBoardRead(showsGame);
+}
+
+void CConnector::NoteBoardRead(bool showsGame)
+{
+    if (showsGame) {
+        m_lost = false;
+        m_lostSaid = false;
+        return;
+    }
+    const std::uint32_t now = m_tick();
+    if (!m_lost) {
+        m_lost = true;
+        m_lostSince = now;
+        return;
+    }
+    if (m_lostSaid || static_cast<std::uint32_t>(now - m_lostSince) < kLinkLostAfterMs) return;
+    m_lostSaid = true;
+    Trace("CConnector: the client's board reads as no position of the game");
+    SendMessage(m_target, WM_LINK_LOST, 0, 0);
 }
 
 // ---------------------------------------------------------------- tracking
@@ -159,7 +189,29 @@ MoveCode CConnector::MakeMoveLeadingTo(CBoardState& board, std::uint64_t keyNoSi
     return 0;
 }
 
-void CConnector::TrackClientBoard(int flip)
+bool CConnector::ScreenBelongsToTheGame() const
+{
+    const std::uint64_t screen = m_screenBoard.keyNoSide;
+    if (screen == m_shadowBoard.keyNoSide || screen == m_startKey) return true;
+    if (m_keyBeforeLastMove != 0 && screen == m_keyBeforeLastMove) return true;
+    const int played = std::min(m_shadowBoard.moveCount, kMaxHistory);
+    for (int i = 0; i < played; ++i)
+        if (m_shadowBoard.history[i].savedKeyNoSide == screen) return true;
+    for (int side = 0; side < 2; ++side) {
+        CBoardState board = m_shadowBoard;
+        if (side == 1) BoardSwitchSide(board);
+        CMoveList moves;
+        GenerateLegalMoves(moves, board);
+        for (int i = 0; i < moves.count; ++i) {
+            if (!BoardMakeMove(board, moves.moves[i])) continue;
+            if (board.keyNoSide == screen) return true;
+            BoardUndoMove(board, moves.moves[i]);
+        }
+    }
+    return false;
+}
+
+bool CConnector::TrackClientBoard(int flip)
 {
     const std::uint64_t screen = m_screenBoard.keyNoSide;
     if (!m_tracking || flip != m_flip) {
@@ -181,27 +233,27 @@ void CConnector::TrackClientBoard(int flip)
         m_shadowBoard = m_screenBoard;
         m_shadowBoard.moveCount = 0;
         AnnounceLinkGame();
-        return;
+        return true;
     }
 
     // The client shows what we expect.
     if (screen == m_shadowBoard.keyNoSide) {
         m_keyBeforeLastMove = 0;
         m_LastMove = 0;
-        return;
+        return true;
     }
     // The start position again: the client began a new game. Not while it
     // still shows the start position before our own first move lands.
     if (screen == m_startKey && screen != m_keyBeforeLastMove) {
         m_tracking = 0;
-        return;
+        return true;
     }
     if (m_waitingForOpponent || m_watchOnly) {
         if (const MoveCode m = MakeMoveLeadingTo(m_shadowBoard, screen)) {
             m_keyBeforeLastMove = 0;
             m_LastMove = 0;
             ReportOpponentMove(m);
-            return;
+            return true;
         }
         if (m_shadowBoard.moveCount == 0) {
             // Nothing since the announcement: perhaps the other side was to move.
@@ -209,14 +261,14 @@ void CConnector::TrackClientBoard(int flip)
             if (MakeMoveLeadingTo(m_shadowBoard, screen) != 0) {
                 m_sideToMoveHint = m_shadowBoard.side;
                 m_tracking = 0;
-                return;
+                return true;
             }
             BoardSwitchSide(m_shadowBoard);
             CBoardState start;
             BoardFromFen(start, StartFen);
             if (MakeMoveLeadingTo(start, screen) != 0) {
                 m_tracking = 0;
-                return;
+                return true;
             }
         }
     }
@@ -227,6 +279,7 @@ void CConnector::TrackClientBoard(int flip)
         SendMoveToClientDirect(m_LastMove);
         Trace("SendMoveToClientDirect(m_LastMove) Again;");
     }
+    return ScreenBelongsToTheGame();
 }
 
 void CConnector::AnnounceLinkGame()

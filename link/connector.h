@@ -10,6 +10,9 @@
 //   WM_LINK_GAME_START  text: FEN with side letter, lParam: m_flip
 //   WM_LINK_MOVE        wParam: the opponent's MoveCode
 //   WM_LINK_STOP
+//   WM_LINK_LOST        the board has read for kLinkLostAfterMs as no position
+//                       of the game and none a legal move reaches (once,
+//                       until the board shows the game again)
 #pragma once
 
 #include "board.h"
@@ -28,6 +31,9 @@
 
 constexpr int IDT_LINK_SCAN = 10;
 constexpr int IDT_LINK_DELAYED_MOVE = 11;
+// How long the client's board may read as no position of the game before
+// the main window hears of it.
+constexpr std::uint32_t kLinkLostAfterMs = 3000;
 
 class CConnector : public QObject {
     Q_OBJECT
@@ -94,7 +100,13 @@ public:
 
 private:
     void Scan();
-    void TrackClientBoard(int flip);
+    // True when the screen shows the tracked game (or a new one).
+    bool TrackClientBoard(int flip);
+    // The screen is a position of the tracked game or one legal move from its
+    // last position (of either side).
+    bool ScreenBelongsToTheGame() const;
+    // A scan that read the board: it showed the game, or it did not.
+    void NoteBoardRead(bool showsGame);
     void AnnounceLinkGame();
     void ReportOpponentMove(MoveCode move);
     void SendMoveToClientDirect(MoveCode move);
@@ -119,6 +131,10 @@ private:
     // Lives as long as the connector (a send checks it after each wait).
     std::shared_ptr<char> m_life = std::make_shared<char>();
     std::function<std::uint32_t()> m_tick;
+    // Since when the board has read as no position of the game; said once.
+    bool m_lost = false;
+    bool m_lostSaid = false;
+    std::uint32_t m_lostSince = 0;
     std::function<bool()> m_sendsAllowed;
     QTimer m_scanTimer;
     QTimer m_delayTimer;

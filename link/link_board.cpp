@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 void SplitKeywords(std::string_view text, KeywordList& out)
 {
@@ -186,17 +187,46 @@ bool BuildBoardAsShown(CBoardState& board, const int cells[90])
 
 bool CalibrateFromStartGrid(const std::uint32_t grid[90], std::uint32_t signatures[14], CBoardState& board)
 {
-    // The top row's rooks and knights look alike.
-    if (grid[0] != grid[8] || grid[1] != grid[7]) return false;
     std::uint32_t found[14];
     StartGridSignatures(grid, found);
     LinkScheme probe{};
     std::copy(std::begin(found), std::end(found), probe.pieceSignature);
     int cells[90];
     for (int i = 0; i < 90; ++i) cells[i] = SignatureToCell(probe, grid[i]);
-    CBoardState built;
-    if (!BuildBoardAsShown(built, cells)) return false;
+    CBoardState built, start;
+    if (!BuildBoardAsShown(built, cells) || !BoardFromFen(start, StartFen)) return false;
+    if (built.keyNoSide != start.keyNoSide) return false;
     std::copy(std::begin(found), std::end(found), signatures);
     board = built;
+    return true;
+}
+
+int BlockWindowReach(int cellSize) { return std::max(2, cellSize / 4); }
+
+bool BlockOnPicture(const std::uint32_t* piece, const std::uint32_t* const* bare, int bareCount, int reach)
+{
+    if (reach < 0 || bareCount < 1) return false;
+    const int width = kBlockWidth + 2 * reach;
+    const int height = kBlockHeight + 2 * reach;
+    std::vector<char> onPicture(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < onPicture.size(); ++i) {
+        bool differs = true;
+        for (int b = 0; b < bareCount && differs; ++b) differs = piece[i] != bare[b][i];
+        onPicture[i] = differs;
+    }
+    auto at = [&](int x, int y) { return onPicture[static_cast<std::size_t>(y) * width + x] != 0; };
+    // A picture pixel within reach from (x, y) one way (dx, dy).
+    auto seen = [&](int x, int y, int dx, int dy) {
+        for (int k = 1; k <= reach; ++k)
+            if (at(x + k * dx, y + k * dy)) return true;
+        return false;
+    };
+    for (int y = reach; y < reach + kBlockHeight; ++y)
+        for (int x = reach; x < reach + kBlockWidth; ++x) {
+            if (at(x, y)) continue;
+            if (seen(x, y, -1, 0) && seen(x, y, 1, 0)) continue;
+            if (seen(x, y, 0, -1) && seen(x, y, 0, 1)) continue;
+            return false;
+        }
     return true;
 }

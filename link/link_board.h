@@ -92,8 +92,37 @@ bool BuildBoardFromCells(CBoardState& board, int cells[90], int* flip, int side)
 bool BuildBoardAsShown(CBoardState& board, const int cells[90]);
 
 // Calibration from the 90 block signatures of a board that shows the start
-// position (display order): the top row's rooks and knights must look alike;
-// the fourteen signatures are then taken as StartGridSignatures does and the
-// grid, matched against them, must make a position (BuildBoardAsShown).
-// False when either test fails; signatures and board are then untouched.
+// position (display order): the fourteen signatures are taken as
+// StartGridSignatures does, and the grid, matched against them, must read
+// as the start position itself (BuildBoardAsShown): every piece of one kind
+// alike whatever lies around it (the rooks in the corners and the pawns at
+// the edges as well as in the middle), fourteen different pictures, and no
+// empty point that reads as a piece. False otherwise; signatures and board
+// are then untouched.
 bool CalibrateFromStartGrid(const std::uint32_t grid[90], std::uint32_t signatures[14], CBoardState& board);
+
+// --- the sample block on the piece pictures ---
+// A piece reads the same on every point only when the sample block lies
+// wholly on its picture: a block that reaches past it takes in whatever lies
+// around the piece (a line below it, the river, the palace, the board's
+// edge), and the piece no longer reads once it stands elsewhere. Where the
+// picture lies is found from the start position: the middle pawns (display
+// points 31 and 58) stand on open crossings, and the empty points on the
+// banks of the river beside them (39, 41, 48, 50) show the bare board
+// around a crossing, its upper half above the river and its lower half
+// below it. A pixel belongs to the picture where the pawn differs from
+// every bare crossing at the same place.
+constexpr int kPicturePoints[2] = {3 * 9 + 4, 6 * 9 + 4};
+constexpr int kBareCrossingPoints[4] = {4 * 9 + 3, 4 * 9 + 5, 5 * 9 + 3, 5 * 9 + 5};
+
+// How far around the block the pictures are looked at (a quarter of a cell,
+// at least 2 pixels): each window is (8 + 2 reach) x (16 + 2 reach) pixels
+// with the block at (reach, reach).
+int BlockWindowReach(int cellSize);
+
+// True when every pixel of the block lies on the piece's picture: it
+// differs from every bare crossing, or it lies between such pixels within
+// reach both ways along a row or a column (a stroke of the piece that
+// happens to have the colour of a line under it). piece and each of the
+// bare windows hold (8 + 2 reach) x (16 + 2 reach) pixels, row by row.
+bool BlockOnPicture(const std::uint32_t* piece, const std::uint32_t* const* bare, int bareCount, int reach);

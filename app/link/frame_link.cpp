@@ -105,6 +105,9 @@ void CMainFrame::CreateLinkMenu()
 
     MapMessage(WM_LINK_GAME_START, [this](const CMessage& m) { OnLinkGameStart(m); });
     MapMessage(WM_LINK_MOVE, [this](const CMessage& m) { OnLinkMove(m); });
+    // The client's board has read as no position of the game for a while:
+    // the user hears what to do, as of the link's other troubles.
+    MapMessage(WM_LINK_LOST, [this](const CMessage&) { ShowEngineMessage(ResString(IDS_LINK_LOST)); });
 
     if (QMenu* schemes = MenuAt(kSchemeMenuPath)) {
         OnSchemePopup(schemes);

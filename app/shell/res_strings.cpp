@@ -39,6 +39,8 @@ std::map<int, QString>& BuiltIns()
         add(IDS_ARCHIVE_FAILED, "棋局存檔失敗：%1 (%2)");
         add(IDS_UNREADABLE_NOT_KEPT, "無法保留不能讀取的 LastGame.pgn");
         add(IDS_BAD_POSITION, "局面有誤：%1");
+        add(IDS_LINK_LOST, "連線讀不出對方棋盤上的本局局面，無法跟上對局。請確認棋盤沒有被遮住；"
+                           "若棋盤清楚可見，請在「連線」>「方案管理」中重新校準此方案。");
         add(IDS_WORD_WINS, "勝");
         add(IDS_SAVE_INFO, "保存信息");
         add(IDS_CHOOSE_FOLDER, "請選擇保存目錄");

@@ -147,6 +147,7 @@ enum : int {
     IDS_ARCHIVE_FAILED = 21511,    // 棋局存檔失敗：%1 (%2): the archive path and the reason
     IDS_UNREADABLE_NOT_KEPT = 21512, // 無法保留不能讀取的 LastGame.pgn
     IDS_BAD_POSITION = 21513,      // 局面有誤：%1: the position text that does not read
+    IDS_LINK_LOST = 21514,         // 連線讀不出對方棋盤上的本局局面……: what to do
     IDS_SAVE_INFO = 22454,         // 保存信息
     IDS_CHOOSE_FOLDER = 22457,     // 請選擇保存目錄
     IDS_RESULT = 22458,            // 結果
@@ -175,5 +176,5 @@ enum : unsigned {
     WM_CLEAR_THINK_LIST = 0x508,
     WM_ENGINE_LINE = 0x7E8,
 };
-// The board link's WM_LINK_GAME_START, WM_LINK_MOVE and WM_LINK_STOP.
+// The board link's WM_LINK_GAME_START, WM_LINK_MOVE, WM_LINK_STOP and WM_LINK_LOST.
 #include "link_messages.h"

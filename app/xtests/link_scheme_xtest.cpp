@@ -149,6 +149,99 @@ TEST_F(LinkSchemeXTest, DragOntoTheTopLeftPieceCalibrates)
     }
 }
 
+// The finder dropped at a grid of points over the client's top-left rook,
+// at cell 30 and 40. The dialog takes a drop exactly when its sample block
+// lies wholly on the piece's picture: the preview shows the start position
+// and connect.bin holds the calibration. Any other drop (4 pixels left of
+// the centre at cell 30, 6 below it at cell 40, whose blocks reach the line
+// below the top row's pieces) is refused as a failed calibration is: the
+// preview stays empty and nothing of a calibration is stored. Every scheme
+// taken reads every position of scattered games and of a game of 30 plies,
+// and those of the highest and the lowest block taken follow a whole linked
+// game to its end or 30 plies.
+TEST_F(LinkSchemeXTest, EveryDropTheDialogTakesFollowsTheGame)
+{
+    const lx::DropGrid cases[] = {{30, 3, {{-4, 0}, {-4, -8}}}, {40, 4, {{0, 6}, {-4, -8}}}};
+    CBoardState empty;
+    BoardClear(empty);
+    for (const lx::DropGrid& k : cases) {
+        SCOPED_TRACE("cell " + std::to_string(k.cell));
+        CLinkClientProcess client;
+        ASSERT_TRUE(client.Start({"--title", "GridClient", "--play", "none", "--cell", QString::number(k.cell), "--pos",
+                                  "20,20", "--think", "20", "--seed", "9"}));
+        const CLinkClientProcess::Info& info = client.info();
+        std::vector<LinkScheme> taken;
+        std::vector<LinkPoint> takenAt;
+        for (const LinkPoint d : k.Drops()) {
+            SCOPED_TRACE(std::to_string(d.x) + "," + std::to_string(d.y));
+            const bool onPiece = lx::BlockOnLinkclientPiece(k.cell, d.x, d.y);
+            InitLinkSchemeTable();
+            SetFieldText(g_linkSchemes.schemes[0].name, sizeof g_linkSchemes.schemes[0].name, "client");
+            g_linkSchemes.count = 1;
+            {
+                CLinkSchemeDlg dlg;
+                Show(dlg);
+                Drag(dlg, {Screen(info, info.originX + d.x, info.originY + d.y)});
+                EXPECT_EQ(dlg.m_calibrated != 0, onPiece);
+                EXPECT_EQ(FenBoard(BoardToFen(dlg.m_preview->m_board)),
+                          FenBoard(onPiece ? std::string(StartFen) : BoardToFen(empty)));
+                dlg.reject();
+            }
+            LinkSchemeTable stored;
+            ASSERT_TRUE(ReadLinkSchemeFile(LinkSchemeFilePath(), stored));
+            ASSERT_EQ(stored.count, 1);
+            const LinkScheme& s = stored.schemes[0];
+            if (!onPiece) {
+                EXPECT_EQ(s.cellSize, 0);
+                EXPECT_EQ(std::count(std::begin(s.pieceSignature), std::end(s.pieceSignature), 0u), 14);
+                continue;
+            }
+            EXPECT_EQ(s.cellSize, k.cell);
+            EXPECT_EQ(s.boardX, info.originX + d.x);
+            EXPECT_EQ(s.boardY, info.originY + d.y);
+            taken.push_back(s);
+            takenAt.push_back(d);
+        }
+        ASSERT_GE(taken.size(), 4u);
+        const std::vector<std::string> misread = lx::MisreadPositions(client, taken);
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            EXPECT_EQ(misread[i], "") << "drop " << takenAt[i].x << "," << takenAt[i].y;
+
+        // Linked games with the highest and the lowest block taken.
+        const auto [highest, lowest] = std::minmax_element(
+            takenAt.begin(), takenAt.end(), [](const LinkPoint& a, const LinkPoint& b) { return a.y < b.y; });
+        for (const auto at : {highest, lowest}) {
+            SCOPED_TRACE("linked game, drop " + std::to_string(at->x) + "," + std::to_string(at->y));
+            InitLinkSchemeTable();
+            g_linkSchemes.schemes[0] = taken[static_cast<std::size_t>(at - takenAt.begin())];
+            g_linkSchemes.count = 1;
+            client.Command("play none");
+            client.Command("new");
+            ASSERT_TRUE(client.Sync());
+            const std::size_t before = client.Moves().size();
+            lx::CLinkedPlayer linked;
+            lx::CPlayer& player = linked.player;
+            CConnector& link = linked.link;
+            ASSERT_TRUE(link.StartLink(-1));
+            ASSERT_EQ(player.Count(WM_LINK_GAME_START), 1);
+            client.Command("play black");
+            const auto plies = [&] { return client.Moves().size() - before; };
+            const bool done = lx::WaitFor([&] { return plies() >= 30 || client.Count("over") > 0; }, lx::kPatienceMs);
+            ASSERT_TRUE(done) << "the link stopped following after " << plies() << " plies";
+            const std::size_t played = plies();
+            ASSERT_TRUE(lx::WaitFor([&] { return player.moves.size() >= played; }, lx::kPatienceMs));
+            const std::vector<std::string> record = client.Moves();
+            ASSERT_GE(record.size(), before + played);
+            EXPECT_EQ(std::vector<std::string>(player.moves.begin(), player.moves.begin() + static_cast<long>(played)),
+                      std::vector<std::string>(record.begin() + static_cast<long>(before),
+                                               record.begin() + static_cast<long>(before + played)));
+            EXPECT_EQ(player.Count(WM_LINK_LOST), 0);
+            link.StopLink();
+        }
+        client.Command("play none");
+    }
+}
+
 // Every move of a drag calibrates; one that ends over an empty point or
 // another window must not spoil the calibration made before.
 TEST_F(LinkSchemeXTest, AFailedDragKeepsTheCalibration)

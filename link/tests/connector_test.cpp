@@ -261,6 +261,91 @@ TEST_F(ConnectorTest, UnreadableScreensAreIgnored)
     EXPECT_EQ(c->m_tracking, 1);
 }
 
+// A board that reads, for kLinkLostAfterMs, as no position of the game and
+// none a legal move reaches is said to the main window once (WM_LINK_LOST);
+// a board that shows the game, or cannot be read at all, says nothing. The
+// program (red, at the bottom) has played h0g2, and the scans run as the
+// clock goes on.
+TEST_F(ConnectorTest, ABoardThatReadsAsNoPositionOfTheGameIsSaidOnce)
+{
+    const std::string afterKnight = FenAfter(StartFen, {"h0g2"});
+    const std::string answered = FenAfter(StartFen, {"h0g2", "h9g7"});
+    constexpr int kG2 = 7 * 9 + 6, kRedKing = 9 * 9 + 4;
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        int said;
+    };
+    const Case cases[] = {
+        {"the knight reads as an empty point off the bottom row",
+         [&] {
+             Show(afterKnight, 0);
+             d->cells[kG2] = -1;
+         },
+         1},
+        {"the answer shows, the knight still unread",
+         [&] {
+             Show(answered, 0);
+             d->cells[kG2] = -1;
+         },
+         1},
+        {"a picture with no king: no position at all",
+         [&] {
+             Show(afterKnight, 0);
+             d->cells[kRedKing] = -1;
+         },
+         1},
+        {"the move shown", [&] { Show(afterKnight, 0); }, 0},
+        {"the opponent's answer", [&] { Show(answered, 0); }, 0},
+        {"our move not shown yet", [&] { Show(StartFen, 0); }, 0},
+        {"a move of the wrong side", [&] { Show(FenAfter(afterKnight.c_str(), {"b0c2"}), 0); }, 0},
+        {"a board that cannot be read", [&] { d->readFails = true; }, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Reset();
+        ASSERT_TRUE(Start(-1, StartFen, 0));
+        c->SendLinkMove(Move("h0g2"));
+        k.show();
+        const std::uint32_t from = m_now;
+        for (const std::uint32_t step : {0u, kLinkLostAfterMs - 1, 1u, 5000u, 60000u}) {
+            m_now += step;
+            Scan();
+            const int expected = m_now - from < kLinkLostAfterMs ? 0 : k.said;
+            EXPECT_EQ(r.Count(WM_LINK_LOST), expected) << "after " << m_now - from << " ms";
+        }
+        EXPECT_EQ(c->m_active, 1);
+    }
+
+    // Lost, found again, lost again: said each time it lasts.
+    Reset();
+    ASSERT_TRUE(Start(-1, StartFen, 0));
+    c->SendLinkMove(Move("h0g2"));
+    const auto lostFor = [&](std::uint32_t ms) {
+        Show(afterKnight, 0);
+        d->cells[kG2] = -1;
+        Scan();
+        m_now += ms;
+        Scan();
+    };
+    lostFor(kLinkLostAfterMs);
+    EXPECT_EQ(r.Count(WM_LINK_LOST), 1);
+    Show(afterKnight, 0);
+    Scan();
+    lostFor(kLinkLostAfterMs - 1);
+    EXPECT_EQ(r.Count(WM_LINK_LOST), 1);
+    Show(afterKnight, 0);
+    Scan();
+    lostFor(kLinkLostAfterMs);
+    EXPECT_EQ(r.Count(WM_LINK_LOST), 2);
+    // A link started again counts afresh.
+    c->StopLink();
+    ASSERT_TRUE(c->StartLink(-1));
+    m_now += 1;
+    Scan();
+    EXPECT_EQ(r.Count(WM_LINK_LOST), 2);
+}
+
 // ---------------------------------------------------------------- opponent moves
 
 TEST_F(ConnectorTest, OpponentMovesAreReportedOnce)

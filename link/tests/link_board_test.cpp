@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -288,15 +290,28 @@ TEST(CalibrateFromStartGrid, StartGridsAndGridsThatFail)
         std::vector<std::uint32_t> grid;
         const std::uint32_t* signatures; // null: fails
     };
-    std::vector<std::uint32_t> rooksDiffer = grid(StartFen, 0), knightsDiffer = rooksDiffer, crowded = rooksDiffer;
+    std::vector<std::uint32_t> rooksDiffer = grid(StartFen, 0), knightsDiffer = rooksDiffer, crowded = rooksDiffer,
+                               bishopsDiffer = rooksDiffer, edgePawn = rooksDiffer, cornerRook = rooksDiffer,
+                               twinKinds = rooksDiffer;
     rooksDiffer[8] = 5;
     knightsDiffer[7] = 5;
     crowded[5 * 9 + 4] = 1000u + 4; // a third rook of the bottom side
+    // Pieces of one kind that read apart on other surroundings: the second
+    // reads as an empty point, so the grid is no start position.
+    bishopsDiffer[6] = 7777u;
+    edgePawn[6 * 9 + 8] = 7777u; // the bottom side's pawn at the right edge
+    cornerRook[9 * 9 + 8] = 6;   // the bottom side's right rook
+    // Two kinds with one picture: the bottom side's cannons read as its knights.
+    twinKinds[7 * 9 + 1] = twinKinds[7 * 9 + 7] = 1000u + 3;
     const Case cases[] = {
         {"red at the bottom", grid(StartFen, 0), redBottom},
         {"black at the bottom", grid(StartFen, 1), blackBottom},
         {"top rooks differ", rooksDiffer, nullptr},
         {"top knights differ", knightsDiffer, nullptr},
+        {"top bishops differ", bishopsDiffer, nullptr},
+        {"a pawn at the edge differs", edgePawn, nullptr},
+        {"a rook in the bottom corner differs", cornerRook, nullptr},
+        {"two kinds alike", twinKinds, nullptr},
         {"a kind too often", crowded, nullptr},
         {"uniform wood", std::vector<std::uint32_t>(90, 7777u), nullptr},
         {"a middle game", grid(kMiddle, 0), nullptr},
@@ -320,6 +335,84 @@ TEST(CalibrateFromStartGrid, StartGridsAndGridsThatFail)
         // The bottom side reads as red, red to move.
         EXPECT_EQ(BoardToFen(board), StartFen);
     }
+}
+
+// Where the sample block lies on a piece's picture. A board of wood with
+// lines one pixel wide, a piece a disc of 0.45 cell whose colour changes from
+// pixel to pixel, as linkclient draws them; windows around a block whose
+// corner is (dx, dy) from the point.
+namespace picture {
+
+constexpr std::uint32_t kWood = 0xDEB887;
+constexpr std::uint32_t kLine = 0x462D14;
+
+struct Drawing {
+    int cell = 30;
+    bool piece = false;       // a piece on the point
+    bool lineAbove = true;    // the bare board's lines
+    bool lineBelow = true;
+    bool strokeOnLine = false; // the piece's stroke down its middle has the line's colour
+};
+
+std::uint32_t Pixel(const Drawing& d, int x, int y)
+{
+    const double radius = d.cell * 0.45;
+    if (d.piece && x * x + y * y <= radius * radius) {
+        if (d.strokeOnLine && x == 0 && std::abs(y) < radius - 3) return kLine;
+        return 0xC08000u + static_cast<std::uint32_t>((x * 7 + y * 13) & 0x3F);
+    }
+    if (y == 0 || (x == 0 && ((y < 0 && d.lineAbove) || (y > 0 && d.lineBelow)))) return kLine;
+    return kWood;
+}
+
+std::vector<std::uint32_t> Window(const Drawing& d, int dx, int dy, int reach)
+{
+    const int width = kBlockWidth + 2 * reach, height = kBlockHeight + 2 * reach;
+    std::vector<std::uint32_t> out;
+    for (int wy = 0; wy < height; ++wy)
+        for (int wx = 0; wx < width; ++wx) out.push_back(Pixel(d, wx - reach + dx, wy - reach + dy));
+    return out;
+}
+
+} // namespace picture
+
+TEST(BlockOnPicture, TheBlockMustLieWhollyOnThePiece)
+{
+    using picture::Drawing;
+    struct Case {
+        const char* what;
+        int cell;
+        int dx, dy;
+        bool stroke;
+        bool onPicture;
+    };
+    const Case cases[] = {
+        {"usual place", 30, -4, -8, false, true},
+        {"4 left of the centre: the line below", 30, -4, 0, false, false},
+        {"6 below the centre at cell 40", 40, 0, 6, false, false},
+        {"past the right side onto the row's line", 30, 6, -8, false, false},
+        {"past the top", 30, -4, -14, false, false},
+        {"high on a large piece", 56, -4, -22, false, true},
+        {"a stroke with the line's colour over the line", 30, -4, -8, true, true},
+        {"cell 18: the corners off the piece", 18, -4, -8, false, false},
+        {"cell 20", 20, -4, -8, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int reach = BlockWindowReach(k.cell);
+        Drawing pawn{k.cell, true, true, true, k.stroke};
+        // The river's banks: the board above the river, and below it.
+        const std::vector<std::uint32_t> above = picture::Window({k.cell, false, true, false}, k.dx, k.dy, reach);
+        const std::vector<std::uint32_t> below = picture::Window({k.cell, false, false, true}, k.dx, k.dy, reach);
+        const std::uint32_t* bare[] = {above.data(), below.data(), above.data(), below.data()};
+        const std::vector<std::uint32_t> piece = picture::Window(pawn, k.dx, k.dy, reach);
+        EXPECT_EQ(BlockOnPicture(piece.data(), bare, 4, reach), k.onPicture);
+    }
+    EXPECT_EQ(BlockWindowReach(56), 14);
+    EXPECT_EQ(BlockWindowReach(4), 2);
+    const std::vector<std::uint32_t> w(static_cast<std::size_t>(kBlockWidth + 4) * (kBlockHeight + 4), picture::kWood);
+    const std::uint32_t* none[] = {w.data()};
+    EXPECT_FALSE(BlockOnPicture(w.data(), none, 0, 2));
 }
 
 // Without a display every call fails quietly.

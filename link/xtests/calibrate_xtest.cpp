@@ -50,7 +50,7 @@ TEST_F(LinkCalibrate, TopLeftPieceGivesTheClientsGeometry)
         const CLinkClientProcess::Info& info = client.info();
         const LinkScheme expected = lx::CalibratedScheme(info, "Calibrate", LINK_SEND_DRAG);
         // The sample block's corner at two places on the rook.
-        for (const LinkPoint d : {LinkPoint{-4, -8}, LinkPoint{-2, -5}}) {
+        for (const LinkPoint d : {LinkPoint{-4, -8}, LinkPoint{-3, -6}}) {
             const auto found =
                 CalibrateClientBoard(info.board, Screen(info, info.originX + d.x, info.originY + d.y));
             ASSERT_TRUE(found.has_value());
@@ -88,6 +88,48 @@ TEST_F(LinkCalibrate, TopLeftPieceGivesTheClientsGeometry)
     }
 }
 
+// The finder dropped at a grid of points over the top-left rook: a drop is
+// taken exactly when its sample block lies wholly on the piece's picture,
+// and every drop taken reads every piece wherever it stands (scattered
+// positions and a game of 30 plies). A block that reaches past the picture
+// would read the board's lines around a piece with it: 4 pixels left of the
+// centre at cell 30 it takes the line below the top row's pieces, and a
+// knight off the bottom row no longer reads. Cell 56 has pieces larger than
+// the block, as real clients do.
+TEST_F(LinkCalibrate, EveryDropOverTheRookIsRefusedOrReadsEveryPosition)
+{
+    const lx::DropGrid cases[] = {
+        {30, 3, {{-4, 0}, {-4, -8}}},
+        {40, 4, {{0, 6}, {-4, -8}}},
+        {56, 6, {{-4, -8}}},
+    };
+    for (const lx::DropGrid& k : cases) {
+        SCOPED_TRACE("cell " + std::to_string(k.cell));
+        CLinkClientProcess client;
+        ASSERT_TRUE(client.Start({"--title", "CalibrateGrid", "--play", "none", "--cell", QString::number(k.cell),
+                                  "--pos", "20,20"}));
+        const CLinkClientProcess::Info& info = client.info();
+        std::vector<LinkScheme> taken;
+        std::vector<LinkPoint> takenAt;
+        for (const LinkPoint d : k.Drops()) {
+            SCOPED_TRACE(std::to_string(d.x) + "," + std::to_string(d.y));
+            const auto found = CalibrateClientBoard(info.board, Screen(info, info.originX + d.x, info.originY + d.y));
+            EXPECT_EQ(found.has_value(), lx::BlockOnLinkclientPiece(k.cell, d.x, d.y));
+            if (!found) continue;
+            EXPECT_EQ(found->cellSize, k.cell);
+            EXPECT_EQ(FenBoard(BoardToFen(found->board)), FenBoard(StartFen));
+            LinkScheme s = lx::CalibratedScheme(info, "CalibrateGrid", LINK_SEND_DRAG);
+            ApplyLinkCalibration(*found, s);
+            taken.push_back(s);
+            takenAt.push_back(d);
+        }
+        EXPECT_GE(taken.size(), 4u);
+        const std::vector<std::string> misread = lx::MisreadPositions(client, taken);
+        for (std::size_t i = 0; i < taken.size(); ++i)
+            EXPECT_EQ(misread[i], "") << "drop " << takenAt[i].x << "," << takenAt[i].y;
+    }
+}
+
 TEST_F(LinkCalibrate, PointsThatGiveNoCalibration)
 {
     CLinkClientProcess client;
@@ -117,16 +159,22 @@ TEST_F(LinkCalibrate, PointsThatGiveNoCalibration)
     EXPECT_FALSE(CalibrateClientBoard(0, {0, 0}).has_value());
 }
 
-// Rooks 128 pixels apart are closer than the first distance looked at.
-TEST_F(LinkCalibrate, CellSixteenCannotBeCalibrated)
+// Rooks 128 pixels apart are closer than the first distance looked at; at
+// cell 18 the pieces (16 pixels across) are no taller than the 8 x 16 block,
+// whose corners then lie off them; at cell 20 the block fits.
+TEST_F(LinkCalibrate, TheSmallestCellsCannotBeCalibrated)
 {
-    for (const char* cell : {"16", "18"}) {
-        SCOPED_TRACE(cell);
+    struct Case {
+        const char* cell;
+        bool calibrates;
+    };
+    for (const Case k : {Case{"16", false}, Case{"18", false}, Case{"20", true}}) {
+        SCOPED_TRACE(k.cell);
         CLinkClientProcess client;
-        ASSERT_TRUE(client.Start({"--title", "CalibrateSmall", "--play", "none", "--cell", cell, "--offset", "0,0"}));
+        ASSERT_TRUE(client.Start({"--title", "CalibrateSmall", "--play", "none", "--cell", k.cell, "--offset", "0,0"}));
         const CLinkClientProcess::Info& info = client.info();
         const auto found = CalibrateClientBoard(info.board, Screen(info, info.originX - 4, info.originY - 8));
-        EXPECT_EQ(found.has_value(), std::string(cell) == "18");
+        EXPECT_EQ(found.has_value(), k.calibrates);
     }
 }
 

@@ -171,6 +171,41 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(k.delay) + (k.ignoreSynthetic ? "_realonly" : "");
     });
 
+// A scheme whose sample block reaches past the pieces (4 pixels left of
+// each point's centre at cell 30, as calibration took it before it looked
+// where the pictures lie): a knight off the bottom row reads as an empty
+// point, the link no longer follows the game, and within a few seconds it
+// says so (WM_LINK_LOST) instead of waiting without a word.
+TEST_F(LinkConnector, ABlockPastThePiecesLosesTheGameAndSaysSo)
+{
+    CLinkClientProcess client;
+    ASSERT_TRUE(client.Start({"--title", "PastThePieces", "--play", "none", "--cell", "30", "--think", "20", "--seed",
+                              "11"}));
+    LinkScheme s = CalibratedScheme(client.info(), "PastThePieces", LINK_SEND_QQ);
+    s.boardY = client.info().originY;
+    LinkPoint points[90];
+    std::uint32_t grid[90];
+    SchemeBlockPoints(s, points);
+    ASSERT_TRUE(LinkReadBlockSignatures(client.info().board, points, 90, grid));
+    CBoardState start;
+    ASSERT_TRUE(CalibrateFromStartGrid(grid, s.pieceSignature, start)); // the start position reads as itself
+    UseScheme(s);
+    lx::CLinkedPlayer linked;
+    CPlayer& player = linked.player;
+    CConnector& c = linked.link;
+    ASSERT_TRUE(c.StartLink(-1));
+    client.Command("play black");
+    ASSERT_TRUE(lx::WaitFor([&] { return player.Count(WM_LINK_LOST) > 0; }, lx::kPatienceMs))
+        << "plies followed: " << player.moves.size();
+    EXPECT_EQ(player.Count(WM_LINK_LOST), 1);
+    // The client's last move never reached the player, and what did agrees.
+    const std::vector<std::string> record = client.Moves();
+    ASSERT_LT(player.moves.size(), record.size());
+    EXPECT_EQ(player.moves, std::vector<std::string>(record.begin(), record.begin() + static_cast<long>(player.moves.size())));
+    EXPECT_TRUE(c.m_active);
+    c.StopLink();
+}
+
 // The client dies in the middle of a game: one WM_LINK_STOP, no crash, no stray X error.
 TEST_F(LinkConnector, ClientKilledMidGame)
 {

@@ -28,8 +28,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -452,6 +454,126 @@ inline LinkScheme CalibratedScheme(const CLinkClientProcess::Info& info, const s
     return s;
 }
 
+// linkclient's piece picture: a disc of 0.45 cell around the point, every
+// pixel whose centre lies within it. True when the 8 x 16 sample block
+// whose top-left corner is (dx, dy) from the point lies wholly on it.
+inline bool BlockOnLinkclientPiece(int cell, int dx, int dy)
+{
+    const double radius = cell * 0.45;
+    for (int y = dy; y < dy + kBlockHeight; ++y)
+        for (int x = dx; x < dx + kBlockWidth; ++x)
+            if (std::sqrt(double(x * x + y * y)) > radius) return false;
+    return true;
+}
+
+// Drops of the finder over the top-left rook of a client of cell: block
+// corners (dx, dy) from its point, step pixels apart, each with the pointer
+// on the piece, and more drops off that grid.
+struct DropGrid {
+    int cell;
+    int step;
+    std::vector<LinkPoint> more;
+
+    std::vector<LinkPoint> Drops() const
+    {
+        const double radius = cell * 0.45;
+        const int reach = static_cast<int>(radius) / step * step;
+        std::vector<LinkPoint> out;
+        for (int dy = -reach; dy <= reach; dy += step)
+            for (int dx = -reach; dx <= reach; dx += step)
+                if (std::sqrt(double(dx * dx + dy * dy)) <= radius) out.push_back({dx, dy});
+        out.insert(out.end(), more.begin(), more.end());
+        return out;
+    }
+};
+
+// Positions that put every kind of piece on points of every surrounding
+// (corners, edges, the river's banks, the palaces, the open board): the 32
+// pieces scattered at seeded random points, each king inside its palace
+// (red's at the bottom, so that the picture reads the right way up).
+inline std::vector<std::string> ScatteredFens(int count, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::string> out;
+    for (int n = 0; n < count; ++n) {
+        char grid[10][9];
+        std::memset(grid, 0, sizeof grid);
+        auto place = [&](char letter, int rowFrom, int rowTo, int colFrom, int colTo) {
+            for (;;) {
+                const int r = std::uniform_int_distribution<int>(rowFrom, rowTo)(rng);
+                const int c = std::uniform_int_distribution<int>(colFrom, colTo)(rng);
+                if (grid[r][c]) continue;
+                grid[r][c] = letter;
+                return;
+            }
+        };
+        place('k', 0, 2, 3, 5);
+        place('K', 7, 9, 3, 5);
+        for (const char* pieces : {"aabbnnrrccppppp", "AABBNNRRCCPPPPP"})
+            for (const char* p = pieces; *p; ++p) place(*p, 0, 9, 0, 8);
+        std::string fen;
+        for (int r = 0; r < 10; ++r) {
+            int empty = 0;
+            for (int c = 0; c < 9; ++c) {
+                if (!grid[r][c]) {
+                    ++empty;
+                    continue;
+                }
+                if (empty) fen += static_cast<char>('0' + empty);
+                empty = 0;
+                fen += grid[r][c];
+            }
+            if (empty) fen += static_cast<char>('0' + empty);
+            fen += r < 9 ? "/" : " w";
+        }
+        out.push_back(fen);
+    }
+    return out;
+}
+
+// Drives the client (red at the bottom) through the scattered positions and
+// then a seeded game of up to `plies` moves, and reads the board with every
+// scheme after each step. Returns, per scheme, the first position it misread
+// ("" when it read them all).
+inline std::vector<std::string> MisreadPositions(CLinkClientProcess& client, const std::vector<LinkScheme>& schemes,
+                                                 int plies = 30, unsigned seed = 3)
+{
+    std::vector<std::string> misread(schemes.size());
+    auto readAll = [&](const std::string& fen, const std::string& what) {
+        if (!client.Sync()) {
+            ADD_FAILURE() << "the client did not answer";
+            return;
+        }
+        for (std::size_t i = 0; i < schemes.size(); ++i) {
+            if (!misread[i].empty()) continue;
+            CBoardState read;
+            int flip = -1;
+            const bool ok = ReadClientPosition(read, schemes[i], client.info().board, &flip);
+            if (!ok || flip != 0 || BoardToFen(read).substr(0, fen.find(' ')) != fen.substr(0, fen.find(' ')))
+                misread[i] = what + ": " + fen + " read as " + (ok ? BoardToFen(read) : std::string("nothing"));
+        }
+    };
+    for (const std::string& fen : ScatteredFens(8, seed)) {
+        client.Command("new " + fen);
+        readAll(fen, "scattered");
+    }
+    client.Command("new");
+    CBoardState game;
+    BoardFromFen(game, StartFen);
+    readAll(StartFen, "start");
+    std::mt19937 rng(seed);
+    for (int ply = 0; ply < plies; ++ply) {
+        CMoveList list;
+        GenerateLegalMoves(list, game);
+        if (list.count == 0) break;
+        const MoveCode m = list.moves[std::uniform_int_distribution<int>(0, list.count - 1)(rng)];
+        BoardMakeMove(game, m);
+        client.Command("move " + MoveToIccs(m));
+        readAll(BoardToFen(game), "ply " + std::to_string(ply + 1) + " " + MoveToIccs(m));
+    }
+    return misread;
+}
+
 // Stands in for the main window: plays the side shown at the bottom with
 // seeded random moves. Its first answer is given inside WM_LINK_MOVE, the
 // others a little later, as an engine would.
@@ -507,6 +629,18 @@ public:
         BoardMakeMove(game, move);
         moves.push_back(MoveToIccs(move));
         connector->SendLinkMove(move);
+    }
+};
+
+// The connector with a player standing in for the main window, scanning
+// every 50 ms.
+struct CLinkedPlayer {
+    CPlayer player;
+    CConnector link{&player, 0};
+    CLinkedPlayer()
+    {
+        player.connector = &link;
+        link.SetScanPeriod(50);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "game_plugs.h"
 #include "link_scheme.h"
 #include "messages.h"
+#include "res_strings.h"
 #include "resource_ids.h"
 #include "x_display.h"
 
@@ -363,6 +364,71 @@ TEST_F(LinkMenuTest, AGameWithBlackAtTheBottomIsPlayedByTheComputerAsBlack)
     EXPECT_EQ(m_desk->clicks[0].mode, LINK_SEND_DRAG);
     EXPECT_EQ(Link().m_shadowBoard.keyNoSide, m_frame->m_game.keyNoSide);
 }
+
+// ---------------------------------------------------------------- a board the link has lost
+
+struct LostCase {
+    const char* name;
+    const char* languageFile; // null: the built-in texts
+    const char* says;         // the start of what the user is told
+};
+
+class LinkLostTest : public LinkMenuTest, public ::testing::WithParamInterface<LostCase> {};
+
+// The computer plays red; then the client's board reads, for seconds, as no
+// position of the game (a knight whose picture no longer matches). The user
+// is told once, on the status line and in red in the engine pane, what to
+// do: keep the board uncovered, or calibrate again.
+TEST_P(LinkLostTest, ABoardThatReadsAsNoPositionOfTheGameIsSaidWithWhatToDo)
+{
+    const LostCase& k = GetParam();
+    CLanguageTable table;
+    if (k.languageFile) {
+        ASSERT_TRUE(table.Load((std::string(KOV_BIN_DIR "/") + k.languageFile).c_str()));
+        SetLanguageTable(&table);
+    }
+    struct Restore {
+        ~Restore() { SetLanguageTable(nullptr); }
+    } builtIn;
+    StartLinked();
+    std::uint32_t now = 1000;
+    Link().SetTickSource([&] { return now; });
+    m_desk->Show(StartFen, 0);
+    ASSERT_TRUE(m_frame->OnCommand(ID_LINK_RED_FIRST));
+    ASSERT_EQ(m_frame->m_computerRed, 1);
+    ASSERT_TRUE(WaitFor([&] { return m_frame->m_game.moveCount == 1; })) << "the computer did not play";
+    ASSERT_EQ(m_desk->clicks.size(), 1u);
+
+    const QString says = QString::fromUtf8(k.says);
+    auto told = [&] {
+        int n = 0;
+        const COutputModel& pane = m_frame->m_engineOutput;
+        for (int i = 0; i < pane.Count(); ++i)
+            n += pane.Line(i).colour == kMessageColour && QString::fromStdString(pane.Line(i).text).startsWith(says);
+        return n;
+    };
+    m_desk->Show(BoardToFen(m_frame->m_game).c_str(), 0);
+    m_desk->cells[1] = -1; // black's left knight, unread
+    Link().OnTimer(IDT_LINK_SCAN);
+    now += kLinkLostAfterMs - 1;
+    Link().OnTimer(IDT_LINK_SCAN);
+    EXPECT_EQ(told(), 0);
+    now += 1;
+    Link().OnTimer(IDT_LINK_SCAN);
+    EXPECT_EQ(told(), 1);
+    EXPECT_TRUE(m_frame->StatusText().startsWith(says)) << m_frame->StatusText().toStdString();
+    now += 10000;
+    Link().OnTimer(IDT_LINK_SCAN);
+    EXPECT_EQ(told(), 1);
+    // The link runs on: the board read again, the game goes on.
+    EXPECT_TRUE(Link().m_active);
+    EXPECT_EQ(m_frame->m_computerRed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LinkLostTest,
+                         ::testing::Values(LostCase{"builtin", nullptr, "連線讀不出對方棋盤上的本局局面"},
+                                           LostCase{"english", "eng.lang", "The link cannot read this game"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the link's end
 
