@@ -5,10 +5,12 @@
 # headers, and Qt's up to the given module (the target must link it), for a
 # library with many sources.
 #
-# The test programs share two sets, each built once by a donor program of its
-# own and reused by every test program with the same compile flags
-# (kov_add_gtest): the standard library's and GoogleTest's headers for the
-# plain C++ tests, and Qt Widgets' with them for the tests that link Qt.
+# The test programs share three sets, each built once by a donor program of
+# its own and reused by every test program with the same compile flags
+# (kov_add_gtest): the standard library's and GoogleTest's headers, and Qt
+# Gui's or Qt Widgets' with them. A program takes only the set of the Qt
+# modules it links: the sanitizer build's checks of dynamic types refer to
+# the classes of every header a source sees.
 set(KOV_PCH_STD <algorithm> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional>
     <map> <memory> <optional> <set> <sstream> <string> <string_view> <vector>)
 set(KOV_PCH_QTCORE <QByteArray> <QCoreApplication> <QDir> <QElapsedTimer> <QFile> <QObject> <QProcess>
@@ -36,13 +38,13 @@ function(kov_precompile target level)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# The donors of the test programs' sets: kov_pch_tests (STD) and, when Qt is
-# built, kov_pch_qt_tests (QTWIDGETS). Each is a test program's compile
-# (kov_test_settings) of an empty main. GCC takes a precompiled header only
-# where every macro defined on the command line when it was made is defined
-# alike, so the donors define the fewest: what every test program (GoogleTest)
-# and every Qt one (Qt Core) defines; Qt Gui's and Widgets' headers are only
-# found, not linked.
+# The donors of the test programs' sets: kov_pch_tests_std and, when Qt is
+# built, kov_pch_tests_qtgui and kov_pch_tests_qtwidgets. Each is a test
+# program's compile (kov_test_settings) of an empty main. GCC takes a
+# precompiled header only where every macro defined on the command line when
+# it was made is defined alike, so the donors define the fewest: what every
+# test program (GoogleTest) and every Qt one (Qt Core) defines; Qt Gui's and
+# Widgets' headers are only found, not linked.
 function(kov_add_test_pch_donor name level)
   set(src ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.cpp)
   if(NOT EXISTS ${src})
