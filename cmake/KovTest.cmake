@@ -42,7 +42,7 @@ endfunction()
 # built with.
 function(kov_test_settings name)
   # The test programs' own code is built to build quickly (-Og: about as
-  # quick to build as -O0, and their loops run near -O2's speed), with the
+  # quick to build as -O0, and its loops run several times faster), with the
   # line tables a backtrace needs; the code they test is built as the
   # programs are.
   target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-Og;-g1>")
