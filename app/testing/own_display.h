@@ -5,8 +5,8 @@
 // pass or fail: the manager first, then the display.
 #pragma once
 
-#include "private_xdg_homes.h"
 #include "test_patience.h"
+#include "test_window_manager.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -74,7 +74,7 @@ public:
 
     ~COwnDisplay()
     {
-        m_manager.Stop();
+        m_manager.reset();
         m_server.Stop();
     }
 
@@ -108,23 +108,12 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    // Starts openbox on the display and waits until it manages it.
+    // Starts openbox on the display and waits until it manages it (a start
+    // that does not come up, or ends, is started again).
     ::testing::AssertionResult StartManager()
     {
-        // Its log and settings in folders of its own, none of the user's.
-        m_homes.emplace();
-        if (!m_homes->Ok()) return ::testing::AssertionFailure() << "no folders for the window manager";
-        QProcessEnvironment env = m_env;
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(m_homes->Cache()));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(m_homes->Config()));
-        QProcess& wm = m_manager.Process();
-        wm.setProcessEnvironment(env);
-        wm.setStandardOutputFile(QProcess::nullDevice());
-        wm.setStandardErrorFile(QProcess::nullDevice());
-        wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!wm.waitForStarted(5000)) return ::testing::AssertionFailure() << "openbox did not start";
-        if (!WaitUntil([&] { return !Property({}, "_NET_SUPPORTING_WM_CHECK").empty(); }, kPatienceMs))
-            return ::testing::AssertionFailure() << "openbox does not manage the display";
+        m_manager.emplace(m_env.value(QStringLiteral("DISPLAY")).toStdString());
+        if (!m_manager->Start()) return ::testing::AssertionFailure() << m_manager->Failure();
         return ::testing::AssertionSuccess();
     }
 
@@ -182,8 +171,8 @@ public:
     }
 
 private:
-    std::optional<PrivateXdgHomes> m_homes; // the manager's cache and settings folders
-    CChild m_server, m_manager;
+    CChild m_server;
+    std::optional<testwm::CWindowManager> m_manager;
     QProcessEnvironment m_env;
 };
 

@@ -273,7 +273,7 @@ protected:
         ProgramWaitingForItsEngine::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) GTEST_SKIP() << "openbox missing";
-        ASSERT_TRUE(wm.Start()) << "openbox did not start";
+        ASSERT_TRUE(wm.Start()) << wm.Failure();
         placed = false;
     }
     void TearDown() override

@@ -407,7 +407,7 @@ TEST_F(GameFilesOnScreen, AGameInGbkBytesIsPastedWithItsMoves)
 TEST_F(GameFilesOnScreen, TheAnalysisColumnsSurviveRestartsInEnglish)
 {
     lx::CWindowManager wm;
-    ASSERT_TRUE(wm.Start()) << "openbox did not start";
+    ASSERT_TRUE(wm.Start()) << wm.Failure();
     Program program(QStringLiteral("C"));
     ASSERT_TRUE(program.ok());
     program.WriteSettings();
@@ -470,7 +470,7 @@ TEST_F(GameFilesOnScreen, TheAnalysisColumnsSurviveRestartsInEnglish)
 TEST_F(GameFilesOnScreen, ASimplifiedUtf8GameOpensWholeInTraditionalChinese)
 {
     lx::CWindowManager wm;
-    ASSERT_TRUE(wm.Start()) << "openbox did not start";
+    ASSERT_TRUE(wm.Start()) << wm.Failure();
     Program program(QStringLiteral("zh_TW.UTF-8"));
     ASSERT_TRUE(program.ok());
     program.WriteSettings(QStringLiteral("ReloadLastGame=0\n"));

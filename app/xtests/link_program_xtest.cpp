@@ -82,7 +82,7 @@ protected:
         m_report = folder.filePath(QStringLiteral("ui.txt")).toStdString();
         extraEnv.insert(QStringLiteral("KOVELMORA_UI_REPORT"), QString::fromStdString(m_report));
         if (std::string(GetParam()) == "openbox") {
-            ASSERT_TRUE(m_wm.Start()) << "openbox did not start";
+            ASSERT_TRUE(m_wm.Start()) << m_wm.Failure();
         }
     }
     void TearDown() override

@@ -27,7 +27,7 @@ protected:
         lx::App();
         if (!LinkDisplayAvailable()) GTEST_SKIP() << "no X display";
         if (std::string(GetParam()) == "openbox") {
-            ASSERT_TRUE(m_wm.Start()) << "openbox did not start";
+            ASSERT_TRUE(m_wm.Start()) << m_wm.Failure();
         }
         m_desktop = MakeXcbLinkDesktop(0);
     }

@@ -106,7 +106,7 @@ TEST_P(LinkWholeGame, RecordsAgree)
     const GameCase k = GetParam();
     lx::CWindowManager wm;
     if (std::string(k.wm) == "openbox") {
-        ASSERT_TRUE(wm.Start()) << "openbox did not start";
+        ASSERT_TRUE(wm.Start()) << wm.Failure();
     }
     CLinkClientProcess client;
     QStringList args{"--title", "WholeGame", "--play", "none", "--think", "20", "--seed", "11"};

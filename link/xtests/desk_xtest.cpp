@@ -9,6 +9,7 @@
 #include "board.h"
 #include "book_trace.h"
 #include "connector.h"
+#include "link_desktop.h"
 #include "messages.h"
 #include "profile.h"
 
@@ -19,7 +20,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 using lx::CalibratedScheme;
 using lx::CLinkClientProcess;
@@ -63,6 +67,110 @@ private:
     std::vector<std::uint8_t> m_seen;
 };
 
+// The link's desktop on the X display with every send written down: the
+// points it aimed at, how far it went, and the client's lines from its
+// start to its end, taken once the client has had every press of it.
+class CWatchedDesktop final : public ILinkDesktop {
+public:
+    struct Send {
+        LinkPoint aimed[2]{};
+        int clicked = 0;         // clicks the link counted (2 when the send went through)
+        bool boardMoved = false; // the send ended as the link found the board moved
+        std::string end;         // the link's word on how it ended; "" when it went through
+        std::size_t firstLine = 0, endLine = 0; // the client's lines [first, end) meanwhile
+    };
+
+    // lastTrace: where the link's debug lines land, the last one kept.
+    CWatchedDesktop(CLinkClientProcess& client, std::string& lastTrace)
+        : m_inner(MakeXcbLinkDesktop(0)), m_client(client), m_lastTrace(lastTrace)
+    {
+        m_clock.start();
+    }
+
+    bool FindClient(const LinkScheme& scheme, LinkClientWindows& out) override { return m_inner->FindClient(scheme, out); }
+    bool WindowExists(LinkWindow window) override { return m_inner->WindowExists(window); }
+    bool ReadCells(const LinkScheme& scheme, LinkWindow board, int cells[90]) override
+    {
+        ++scans;
+        lastScanMs = Now();
+        return m_inner->ReadCells(scheme, board, cells);
+    }
+    LinkWindow FindPopup(LinkWindow top) override { return m_inner->FindPopup(top); }
+    void ClosePopup(LinkWindow popup) override { m_inner->ClosePopup(popup); }
+    bool ButtonViewable(LinkWindow button) override { return m_inner->ButtonViewable(button); }
+    std::string WindowTitle(LinkWindow window) override { return m_inner->WindowTitle(window); }
+    void ClickButton(LinkWindow button) override { m_inner->ClickButton(button); }
+    void Raise(LinkWindow top) override { m_inner->Raise(top); }
+    bool PointOverBoard(LinkWindow board, LinkPoint point) override { return m_inner->PointOverBoard(board, point); }
+    void Pause(int ms) override { m_inner->Pause(ms); }
+
+    bool ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode,
+                     const std::function<bool()>& goOn) override
+    {
+        Send send;
+        send.aimed[0] = from;
+        send.aimed[1] = to;
+        send.firstLine = m_client.Lines().size();
+        m_lastTrace.clear();
+        const bool through = m_inner->ClickPoints(board, from, to, mode, goOn);
+        if (through) {
+            send.clicked = 2;
+        } else {
+            // The send's last word: "CConnector::RealSendMove: 1 of 2 clicks, <how it ended>".
+            send.end = m_lastTrace.empty() ? "no word\n" : m_lastTrace;
+            const std::size_t colon = send.end.find(": ");
+            if (colon != std::string::npos) send.clicked = std::atoi(send.end.c_str() + colon + 2);
+            send.boardMoved = send.end.find(LinkClickEndText(LinkClickEnd::BoardMoved)) != std::string::npos;
+        }
+        // Every press of the send has reached the client: the pointer is
+        // free (a press held back has been let through) and the client has
+        // handled what the server held for it.
+        EXPECT_TRUE(lx::WaitPointerFree(lx::kPatienceMs));
+        EXPECT_TRUE(m_client.Settled());
+        send.endLine = m_client.Lines().size();
+        sends.push_back(send);
+        return through;
+    }
+
+    // Milliseconds on the clock of the scans (also the connector's tick).
+    std::uint32_t Now() const { return static_cast<std::uint32_t>(m_clock.elapsed()); }
+
+    std::vector<Send> sends;
+    std::size_t scans = 0;
+    std::uint32_t lastScanMs = 0;
+
+private:
+    std::unique_ptr<ILinkDesktop> m_inner;
+    CLinkClientProcess& m_client;
+    std::string& m_lastTrace;
+    QElapsedTimer m_clock;
+};
+
+// A press the client got: on its board at a point of the board window, or
+// on its window off the board.
+struct Press {
+    std::size_t line = 0;
+    bool onBoard = false;
+    LinkPoint at{};
+};
+
+std::vector<Press> PressesIn(const std::vector<std::string>& lines, std::size_t first, std::size_t end)
+{
+    std::vector<Press> out;
+    for (std::size_t i = first; i < end && i < lines.size(); ++i) {
+        Press p;
+        p.line = i;
+        if (lines[i].rfind("pressed ", 0) == 0) p.onBoard = true;
+        else if (lines[i].rfind("offboard press ", 0) != 0) continue;
+        std::sscanf(lines[i].c_str() + lines[i].rfind(' ') + 1, "%d,%d", &p.at.x, &p.at.y);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The resend period the README names: a move not seen is clicked again every 2 s.
+constexpr std::uint32_t kResendMs = 2000;
+
 // The parameter names the window manager: "none" or "openbox".
 class LinkAtTheDesk : public ::testing::TestWithParam<const char*> {
 protected:
@@ -75,10 +183,12 @@ protected:
         m_saved = g_linkSchemes;
         m_errors = LinkUnexpectedXErrors();
         SetDebugTraceSink([this](const char* line) {
+            m_lastTrace = line;
             if (m_trace.size() < 200) m_trace.emplace_back(line);
         });
-        if (std::string(GetParam()) == "openbox") {
-            ASSERT_TRUE(m_wm.Start()) << "openbox did not start";
+        m_managed = std::string(GetParam()) == "openbox";
+        if (m_managed) {
+            ASSERT_TRUE(m_wm.Start()) << m_wm.Failure();
         }
     }
     void TearDown() override
@@ -96,48 +206,139 @@ protected:
     }
     // The player (red, at the bottom) against the client's seeded black
     // through the connector in drag mode, until the client has played
-    // `plies` or the game is over. Every move the client got is the
-    // player's move at that ply; nothing of the client but its board points
-    // was pressed.
+    // `plies` or the game is over. Every press of the link is watched:
+    //  - with no window manager, each lands on the point it was aimed at,
+    //    nothing else of the client is pressed, every move the client got
+    //    is the player's and the game is played to its end;
+    //  - under one that holds presses back, the board moved between the
+    //    link letting the server go and the manager letting the press
+    //    through sends the press wherever the board took the point: the
+    //    link finds such a move only afterwards (README, "The board link").
+    //    What holds every time is what the link does with what it sees: a
+    //    click it counts landed on its point; a press that went elsewhere is
+    //    the last of its send, which ended as the link found the board moved;
+    //    a move the player did not choose comes only of such a press, and
+    //    after it the link clicks nothing more. A game that no such press
+    //    cut short is played to its end.
     void PlayAGame(const QStringList& extraArgs, std::size_t plies, int ms)
     {
         CLinkClientProcess client;
-        QStringList args{"--title", "Desk", "--play", "none", "--think", "20", "--seed", "11", "--pos", "100,50"};
+        QStringList args{"--title", "Desk", "--play", "none", "--think", "20", "--seed", "11", "--pos", "100,50",
+                         "--log-presses"};
         ASSERT_TRUE(client.Start(args + extraArgs));
         UseScheme(CalibratedScheme(client.info(), "Desk", LINK_SEND_DRAG));
         CPlayer player;
         CConnector c(&player, 0);
+        auto owned = std::make_unique<CWatchedDesktop>(client, m_lastTrace);
+        CWatchedDesktop& desk = *owned;
+        c.SetDesktop(std::move(owned));
+        c.SetTickSource([&desk] { return desk.Now(); });
         player.connector = &c;
         c.SetScanPeriod(50);
         ASSERT_TRUE(c.StartLink(-1));
         ASSERT_EQ(player.Count(WM_LINK_GAME_START), 1);
         client.Command("play black");
-        const bool done = lx::WaitFor([&] { return client.Moves().size() >= plies || client.Count("over") > 0; }, ms);
+
+        // The first ply where the client's record leaves the player's moves.
+        auto divergence = [&]() -> std::optional<std::size_t> {
+            const std::vector<std::string> record = client.Moves();
+            for (std::size_t i = 0; i < std::min(record.size(), player.moves.size()); ++i)
+                if (record[i] != player.moves[i]) return i;
+            return std::nullopt;
+        };
+        // Once cut short: the client has answered the move it got, and the
+        // link has looked at its board when a resend would be due.
+        std::optional<std::size_t> answeredAtScan;
+        const bool finished = lx::WaitFor(
+            [&] {
+                if (client.Moves().size() >= plies || client.Count("over") > 0) return true;
+                const std::optional<std::size_t> k = divergence();
+                if (!k) return false;
+                if (!answeredAtScan && client.Moves().size() >= *k + 2) answeredAtScan = desk.scans;
+                return answeredAtScan && desk.scans > *answeredAtScan + 1 &&
+                       desk.lastScanMs > c.m_lastSendTick + kResendMs;
+            },
+            ms);
         c.StopLink();
-        const std::vector<std::string> record = client.Moves();
-        const std::size_t n = std::min(record.size(), player.moves.size());
-        EXPECT_EQ(std::vector<std::string>(record.begin(), record.begin() + static_cast<long>(n)),
-                  std::vector<std::string>(player.moves.begin(), player.moves.begin() + static_cast<long>(n)))
-            << "a move the player did not choose reached the client";
+        m_clientLines = client.Lines();
         std::string trace;
         for (const std::string& l : m_trace) trace += l;
-        EXPECT_TRUE(done) << "plies: " << record.size() << "\n" << trace;
-        // The presses that went astray, with where they landed, for the failure message.
-        std::string astray;
-        for (const std::string& l : client.Lines())
-            if (l.rfind("offboard press", 0) == 0 || l.rfind("stray press", 0) == 0) astray += l + "\n";
-        EXPECT_EQ(client.Count("offboard press"), 0u) << "a press landed on the client off its board\n" << astray << trace;
-        EXPECT_EQ(client.Count("stray press"), 0u) << "a press landed on the board away from its points\n" << astray;
+        const std::optional<std::size_t> cut = divergence();
+        m_cutShort = cut.has_value();
+
+        // Each send's presses: those the link counted on their points, at
+        // most one more, and that one astray only when the link found the
+        // board moved around it.
+        std::size_t pressesInSends = 0, astray = 0, found = 0;
+        std::optional<std::size_t> lastPressLine;
+        for (const CWatchedDesktop::Send& send : desk.sends) {
+            SCOPED_TRACE(testing::Message() << "send aimed at " << send.aimed[0].x << "," << send.aimed[0].y << " and "
+                                            << send.aimed[1].x << "," << send.aimed[1].y << ": "
+                                            << (send.end.empty() ? "through\n" : send.end));
+            const std::vector<Press> presses = PressesIn(m_clientLines, send.firstLine, send.endLine);
+            pressesInSends += presses.size();
+            found += send.boardMoved;
+            EXPECT_LE(presses.size(), static_cast<std::size_t>(send.clicked) + 1)
+                << "the link pressed on after a click it could not see through";
+            for (std::size_t i = 0; i < presses.size() && i < 2; ++i) {
+                const bool onPoint = presses[i].onBoard && presses[i].at.x == send.aimed[i].x &&
+                                     presses[i].at.y == send.aimed[i].y;
+                astray += !onPoint;
+                if (static_cast<int>(i) < send.clicked)
+                    EXPECT_TRUE(onPoint) << "a click the link counted landed at " << presses[i].at.x << ","
+                                         << presses[i].at.y << (presses[i].onBoard ? " on the board" : " off the board");
+                else
+                    EXPECT_TRUE(onPoint || (m_managed && send.boardMoved))
+                        << "a press landed at " << presses[i].at.x << "," << presses[i].at.y
+                        << (presses[i].onBoard ? " on the board" : " off the board") << " and the link did not find out";
+            }
+        }
+        EXPECT_EQ(PressesIn(m_clientLines, 0, m_clientLines.size()).size(), pressesInSends)
+            << "the client was pressed outside the link's sends";
+        if (!m_managed) {
+            std::string strays;
+            for (const std::string& l : m_clientLines)
+                if (l.rfind("offboard press", 0) == 0 || l.rfind("stray press", 0) == 0) strays += l + "\n";
+            EXPECT_EQ(client.Count("offboard press"), 0u) << "a press landed on the client off its board\n" << strays << trace;
+            EXPECT_EQ(client.Count("stray press"), 0u) << "a press landed on the board away from its points\n" << strays;
+        }
+
+        if (cut) {
+            // The client's move at the ply where its record leaves the player's.
+            std::size_t moveLine = 0, seen = 0;
+            for (std::size_t i = 0; i < m_clientLines.size(); ++i)
+                if (m_clientLines[i].rfind("move ", 0) == 0 && seen++ == *cut) {
+                    moveLine = i;
+                    break;
+                }
+            const auto madeBy = std::find_if(desk.sends.begin(), desk.sends.end(), [&](const CWatchedDesktop::Send& s) {
+                return s.firstLine <= moveLine && moveLine < s.endLine;
+            });
+            EXPECT_TRUE(m_managed && madeBy != desk.sends.end() && madeBy->boardMoved)
+                << "a move the player did not choose reached the client: " << m_clientLines[moveLine] << "\n"
+                << trace;
+            for (const Press& p : PressesIn(m_clientLines, moveLine, m_clientLines.size()))
+                ADD_FAILURE() << "the link pressed on after the client played a move the player did not choose: "
+                              << m_clientLines[p.line];
+            EXPECT_TRUE(finished) << "the link was not seen again after the move it did not choose";
+        } else {
+            EXPECT_TRUE(finished) << "plies: " << client.Moves().size() << "\n" << trace;
+        }
         EXPECT_EQ(player.Count(WM_LINK_GAME_START), 1);
-        m_clientLines = client.Lines();
+        if (m_managed)
+            std::printf("sends: %zu, ended finding the board moved: %zu, presses astray: %zu, game cut short: %s\n",
+                        desk.sends.size(), found, astray, cut ? "yes" : "no");
     }
 
     QTemporaryDir m_dir;
     LinkSchemeTable m_saved{};
     int m_errors = 0;
+    bool m_managed = false;
     lx::CWindowManager m_wm;
     std::vector<std::string> m_clientLines;
+    bool m_cutShort = false; // a press the board's move sent astray made a move the player did not choose
     std::vector<std::string> m_trace; // the link's debug lines (the first 200)
+    std::string m_lastTrace;          // the last of them
 };
 
 // Another program moves the pointer over another window every 10 ms for a
@@ -160,13 +361,17 @@ TEST_P(LinkAtTheDesk, PointerMovedByAnotherProgramThroughAWholeGame)
 TEST_P(LinkAtTheDesk, WindowMovesBetweenTheTwoClicks)
 {
     PlayAGame({"--hop", "40"}, 20, 60000);
-    EXPECT_GT(std::count_if(m_clientLines.begin(), m_clientLines.end(),
-                            [](const std::string& l) { return l.rfind("hopped", 0) == 0; }),
-              5);
+    // The window hopped through the game (unless a press it sent astray cut the game short).
+    if (!m_cutShort) {
+        EXPECT_GT(std::count_if(m_clientLines.begin(), m_clientLines.end(),
+                                [](const std::string& l) { return l.rfind("hopped", 0) == 0; }),
+                  5);
+    }
 }
 
 // The client's window moves one cell right and back again every 10 ms
-// through a whole game.
+// through a whole game. Under openbox a press now and then meets the board
+// moved after the link let the server go (how often: link_bench).
 TEST_P(LinkAtTheDesk, WindowMovesAllGameLong)
 {
     PlayAGame({"--jiggle", "10,40"}, 40, 120000);

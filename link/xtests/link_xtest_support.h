@@ -13,8 +13,8 @@
 #include "link_scheme.h"
 #include "messages.h"
 #include "movegen.h"
-#include "private_xdg_homes.h"
 #include "test_patience.h"
+#include "test_window_manager.h"
 #include "x_display.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -320,116 +319,8 @@ inline void ParkPointer(int x, int y)
 }
 
 // A reparenting window manager (openbox) on the test's display while the
-// object lives, with a cache and a settings folder of its own (removed when
-// it ends); Start waits until it manages windows.
-class CWindowManager {
-public:
-    ~CWindowManager() { Stop(); }
-    bool Start()
-    {
-        App();
-        if (Managing()) return false; // another one is running
-        // Its log and settings in folders of its own, none of the user's.
-        m_homes.emplace();
-        if (!m_homes->Ok()) return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CACHE_HOME", QString::fromStdString(m_homes->Cache()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(m_homes->Config()));
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram("openbox");
-        EndWithParent(m_process);
-        m_process.setArguments({"--sm-disable"});
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start();
-        if (!m_process.waitForStarted(5000) || !WaitFor([] { return Managing(); }, kPatienceMs)) return false;
-        // The probes' connection stays open while the manager runs, so
-        // that no later client gets the probes' window ids while the
-        // manager may still be busy with them.
-        m_probes = xcb_connect(nullptr, nullptr);
-        return !xcb_connection_has_error(m_probes) && WaitFor([this] { return TakesAWindowIn(); }, kPatienceMs);
-    }
-    void Stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000)) {
-                m_process.kill();
-                m_process.waitForFinished(3000);
-            }
-        }
-        if (m_probes) xcb_disconnect(m_probes);
-        m_probes = nullptr;
-        m_homes.reset();
-    }
-    // A window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a
-    // window that names itself.
-    static bool Managing()
-    {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return false;
-        }
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
-        auto windowIn = [&](xcb_window_t w) -> xcb_window_t {
-            xcb_get_property_reply_t* r = xcb_get_property_reply(
-                c,
-                xcb_get_property(c, 0, w, atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE), XCB_ATOM_WINDOW,
-                                 0, 1),
-                nullptr);
-            xcb_window_t out = XCB_WINDOW_NONE;
-            if (r && r->format == 32 && xcb_get_property_value_length(r) == 4)
-                out = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-            std::free(r);
-            return out;
-        };
-        const xcb_window_t check = atom ? windowIn(root) : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
-        const bool managing = check != XCB_WINDOW_NONE && windowIn(check) == check;
-        std::free(atom);
-        xcb_disconnect(c);
-        return managing;
-    }
-
-private:
-    // A probe window mapped now is taken into a frame of the manager within
-    // half a second; then it is destroyed and its frame waited out. The
-    // manager names itself before it takes windows in, and a window mapped
-    // in between stays outside: a new probe is tried each time.
-    bool TakesAWindowIn()
-    {
-        xcb_connection_t* c = m_probes;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        auto parentOf = [&](xcb_window_t w) -> xcb_window_t {
-            xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-            const xcb_window_t parent = r ? r->parent : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
-            std::free(r);
-            return parent;
-        };
-        const xcb_window_t w = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, 0, nullptr);
-        xcb_map_window(c, w);
-        xcb_window_t frame = XCB_WINDOW_NONE;
-        WaitFor(
-            [&] {
-                const xcb_window_t parent = parentOf(w);
-                if (parent != screen->root) frame = parent;
-                return frame != XCB_WINDOW_NONE;
-            },
-            500);
-        xcb_destroy_window(c, w);
-        xcb_flush(c);
-        return frame != XCB_WINDOW_NONE && WaitFor([&] { return parentOf(frame) == XCB_WINDOW_NONE; }, kPatienceMs);
-    }
-
-    std::optional<PrivateXdgHomes> m_homes; // the manager's cache and settings folders
-    QProcess m_process;
-    xcb_connection_t* m_probes = nullptr;
-};
+// object lives, started again when it does not come up or ends.
+using CWindowManager = testwm::CWindowManager;
 
 // A scheme for the client's board, calibrated the way the scheme manager
 // does it: the sample block sits 4 pixels left of and 8 above each point,

@@ -7,7 +7,7 @@
 //   linkclient [--title TEXT] [--cell N] [--bottom red|black] [--offset X,Y]
 //              [--pos X,Y] [--play red|black|both|none] [--seed N]
 //              [--script m1,m2,...] [--think MS] [--fen FEN] [--buttons]
-//              [--ignore-synthetic] [--hop DX] [--jiggle MS,DX]
+//              [--ignore-synthetic] [--hop DX] [--jiggle MS,DX] [--log-presses]
 //   linkclient --logger W,H [--title TEXT] [--pos X,Y] [--override] [--log-motion]
 //   linkclient --wander X,Y,W,H [--period MS] [--seed N]
 //
@@ -22,7 +22,8 @@
 // moves between the two clicks of a move; --jiggle moves it DX pixels right
 // and back left again and again, every MS ms. Both keep the board's place on
 // the screen as the client's own (static gravity), so that a window
-// manager moves it by exactly DX.
+// manager moves it by exactly DX. --log-presses writes down every press of
+// the left button on the board, wherever it lands, before the game takes it.
 // --logger makes a plain window of W x H pixels instead, which only writes
 // down the clicks it gets (a window the link must never click);
 // --override puts it out of a window manager's hands, above the others;
@@ -44,6 +45,7 @@
 //   motion X,Y (the logger's, with --log-motion)
 //   offboard press X,Y (a press on the client's window outside its board)
 //   stray press X,Y (a press on the board away from every point)
+//   pressed X,Y (with --log-presses: a press on the board, in its coordinates)
 //   hopped X (the top-level window's place after a hop)
 //   wandering (the wanderer's first motion is done)
 #include "board.h"
@@ -92,6 +94,7 @@ struct Options {
     int loggerHeight = 0;
     bool overrideRedirect = false;
     bool logMotion = false;
+    bool logPresses = false;
     int hop = 0;
     int jiggleMs = 0;
     int jiggle = 0;
@@ -133,6 +136,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
         else if (a == "--buttons") o.buttons = true;
         else if (a == "--override") o.overrideRedirect = true;
         else if (a == "--log-motion") o.logMotion = true;
+        else if (a == "--log-presses") o.logPresses = true;
         else if (!need()) return false;
         else if (a == "--title") o.title = v, ++i;
         else if (a == "--cell") o.cell = std::atoi(v), ++i;
@@ -835,6 +839,8 @@ void CLinkClient::HandleEvent(xcb_generic_event_t* e)
             Say("ignored synthetic");
             break;
         }
+        if (ev->event == m_board && m_opt.logPresses)
+            Say("pressed " + std::to_string(ev->event_x) + "," + std::to_string(ev->event_y));
         if (ev->event == m_board) OnBoardPress(ev->event_x, ev->event_y);
         else if (ev->event == m_start) OnButton(true);
         else if (ev->event == m_join) OnButton(false);
