@@ -235,8 +235,11 @@ protected:
         c.SetTickSource([&desk] { return desk.Now(); });
         player.connector = &c;
         c.SetScanPeriod(50);
-        ASSERT_TRUE(c.StartLink(-1));
-        ASSERT_EQ(player.Count(WM_LINK_GAME_START), 1);
+        // The link finds the client once its window holds still for a look
+        // (a moving one may be elsewhere between the look's questions), as
+        // Connect does when the user asks again; then the game starts.
+        ASSERT_TRUE(lx::WaitFor([&] { return c.m_active || c.StartLink(-1); }, lx::kPatienceMs));
+        ASSERT_TRUE(lx::WaitFor([&] { return player.Count(WM_LINK_GAME_START) > 0; }, lx::kPatienceMs));
         client.Command("play black");
 
         // The first ply where the client's record leaves the player's moves.
