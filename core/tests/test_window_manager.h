@@ -92,7 +92,12 @@ public:
         m_failure.clear();
         m_starts = 0;
         m_ends.clear();
-        if (Managing(m_display)) return Fail("another window manager runs on the display");
+        // The manager of a test before may still be going (the server has
+        // yet to see its connection close).
+        for (const Clock::time_point gone = Clock::now() + std::chrono::milliseconds(kTryMs); Managing(m_display);) {
+            if (Clock::now() >= gone) return Fail("another window manager runs on the display");
+            Pause(20);
+        }
         m_homes.emplace();
         if (!m_homes->Ok()) return Fail("no folders for the window manager");
         m_log = m_homes->Cache() + "/openbox.log";

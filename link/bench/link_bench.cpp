@@ -239,12 +239,25 @@ PressCount ClickIntoMovingWindow(const std::string& linkclient, const LinkScheme
     return count;
 }
 
+// The machine's load average over the last minute.
+double LoadAverage()
+{
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
+
 void ReportPresses(const char* under, const PressCount& c, int busy)
 {
-    std::printf("%s, window moved every 10 ms, %d busy loops: %ld presses in %ld runs of two clicks, %ld astray "
-                "(%.1f per thousand), %ld of them found by the link, %ld not; %ld runs ended as the board moved\n",
-                under, busy, c.presses, c.runs, c.astray, c.presses ? 1000.0 * static_cast<double>(c.astray) / static_cast<double>(c.presses) : 0.0,
-                c.found, c.astray - c.found, c.boardMoved);
+    const double perThousand = c.presses ? 1000.0 * static_cast<double>(c.astray) / static_cast<double>(c.presses) : 0.0;
+    std::printf("%s, window moved every 10 ms, %d busy loops, load average %.1f: %ld presses in %ld runs of two "
+                "clicks, %ld astray (%.1f per thousand), %ld of them found by the link, %ld not; %ld runs ended as "
+                "the board moved\n",
+                under, busy, LoadAverage(), c.presses, c.runs, c.astray, perThousand, c.found, c.astray - c.found,
+                c.boardMoved);
 }
 
 } // namespace
