@@ -165,7 +165,7 @@ protected:
         ASSERT_TRUE(reader.Ok());
         if (std::string(GetParam()) == "openbox") {
             if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) GTEST_SKIP() << "openbox missing";
-            ASSERT_TRUE(wm.Start()) << "openbox did not start";
+            ASSERT_TRUE(wm.Start()) << wm.Failure();
             managed = true;
         }
         // A peer channel of the test's own.

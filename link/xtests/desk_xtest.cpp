@@ -218,8 +218,8 @@ protected:
     //    click it counts landed on its point; a press that went elsewhere is
     //    the last of its send, which ended as the link found the board moved;
     //    a move the player did not choose comes only of such a press, and
-    //    after it the link clicks nothing more. A game that no such press
-    //    cut short is played to its end.
+    //    after it the link clicks nothing more and says it lost the game. A
+    //    game that no such press cut short is played to its end.
     void PlayAGame(const QStringList& extraArgs, std::size_t plies, int ms)
     {
         CLinkClientProcess client;
@@ -249,8 +249,9 @@ protected:
                 if (record[i] != player.moves[i]) return i;
             return std::nullopt;
         };
-        // Once cut short: the client has answered the move it got, and the
-        // link has looked at its board when a resend would be due.
+        // Once cut short: the client has answered the move it got, the link
+        // has looked at its board when a resend would be due, and it has
+        // said it lost the game.
         std::optional<std::size_t> answeredAtScan;
         const bool finished = lx::WaitFor(
             [&] {
@@ -259,7 +260,7 @@ protected:
                 if (!k) return false;
                 if (!answeredAtScan && client.Moves().size() >= *k + 2) answeredAtScan = desk.scans;
                 return answeredAtScan && desk.scans > *answeredAtScan + 1 &&
-                       desk.lastScanMs > c.m_lastSendTick + kResendMs;
+                       desk.lastScanMs > c.m_lastSendTick + kResendMs && player.Count(WM_LINK_LOST) > 0;
             },
             ms);
         c.StopLink();
@@ -323,9 +324,10 @@ protected:
             for (const Press& p : PressesIn(m_clientLines, moveLine, m_clientLines.size()))
                 ADD_FAILURE() << "the link pressed on after the client played a move the player did not choose: "
                               << m_clientLines[p.line];
-            EXPECT_TRUE(finished) << "the link was not seen again after the move it did not choose";
+            EXPECT_TRUE(finished) << "the link did not say it lost the game after the move it did not choose";
         } else {
             EXPECT_TRUE(finished) << "plies: " << client.Moves().size() << "\n" << trace;
+            EXPECT_EQ(player.Count(WM_LINK_LOST), 0) << "the link said it lost a game it followed";
         }
         EXPECT_EQ(player.Count(WM_LINK_GAME_START), 1);
         if (m_managed)
