@@ -103,6 +103,7 @@ public:
     void Raise(LinkWindow top) override { m_inner->Raise(top); }
     bool PointOverBoard(LinkWindow board, LinkPoint point) override { return m_inner->PointOverBoard(board, point); }
     void Pause(int ms) override { m_inner->Pause(ms); }
+    void SetOwnWindow(LinkWindow window) override { m_inner->SetOwnWindow(window); }
 
     bool ClickPoints(LinkWindow board, LinkPoint from, LinkPoint to, int mode,
                      const std::function<bool()>& goOn) override
